@@ -1,0 +1,14 @@
+// Kelvanto: watch and drive the registers of a PC parallel port.
+#include "Unit1.h"
+#include "kit/Application.h"
+
+int main(int argc, char *argv[])
+{
+    TApplication app(argc, argv);
+    Application->Initialize();
+    Application->SetTitle(QStringLiteral("Kelvanto"));
+    Application->CreateForm(&frmMain);
+    const int code = Application->Run();
+    delete frmMain;
+    return code;
+}

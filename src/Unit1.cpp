@@ -1,0 +1,336 @@
+#include "Unit1.h"
+
+#include "FieldRules.h"
+#include "io.h"
+#include "kit/Application.h"
+#include "uGeneral.h"
+
+uint16_t PortAddress = 0;
+uint8_t DataValue = 0;
+uint8_t CmdValue = 0;
+bool Running = false;
+bool Polling = false;
+
+TfrmMain *frmMain = nullptr;
+
+namespace {
+
+// Shared one-character captions: setting a cell costs no allocation, and an
+// unchanged cell costs one comparison.
+const QString &BitCaption(QChar digit)
+{
+    static const QString zero = QStringLiteral("0");
+    static const QString one = QStringLiteral("1");
+    return digit == u'1' ? one : zero;
+}
+
+// The byte in a row of cells, bit 7 at the left, with leading zeros.
+void ShowBits(const TfrmMain::CellRow &row, uint8_t value)
+{
+    const QString bits = PadStr(IntToBinStr(value), 8, u'0', false);
+    for (int i = 0; i < 8; ++i)
+        row[i]->setText(BitCaption(bits.at(i)));
+}
+
+// The byte that a row of cells shows: each caption read as a decimal number.
+uint8_t ReadBits(const TfrmMain::CellRow &row)
+{
+    int sum = 0;
+    for (int i = 0; i < 8; ++i)
+        sum += row[i]->Caption().toInt() << (7 - i);
+    return uint8_t(sum);
+}
+
+QString TwoDigits(uint8_t value)
+{
+    return PadStr(IntToHexStr(value), 2, u'0', false);
+}
+
+const QString StartCaption = QStringLiteral("Start");
+const QString StopCaption = QStringLiteral("Stop");
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget *parent)
+    : TForm(parent)
+{
+    setupUi(this);
+    m_dataCells = {lblD7, lblD6, lblD5, lblD4, lblD3, lblD2, lblD1, lblD0};
+    m_statCells = {lblS7, lblS6, lblS5, lblS4, lblS3, lblS2, lblS1, lblS0};
+    m_cmdCells = {lblC7, lblC6, lblC5, lblC4, lblC3, lblC2, lblC1, lblC0};
+    BindEvents();
+}
+
+void TfrmMain::BindEvents()
+{
+    connect(btnStart, &QPushButton::clicked, this, [this] { btnStartClick(btnStart); });
+    connect(btnDataSend, &QPushButton::clicked, this, [this] { btnDataSendClick(btnDataSend); });
+    connect(btnCmdSend, &QPushButton::clicked, this, [this] { btnCmdSendClick(btnCmdSend); });
+    for (TLabel *cell : m_dataCells)
+        connect(cell, &TLabel::Click, this, [this, cell] { lblD0Click(cell); });
+    for (TLabel *cell : m_cmdCells)
+        connect(cell, &TLabel::Click, this, [this, cell] { lblC0Click(cell); });
+    connect(edDataReg, &TEdit::Change, this, [this] { edDataRegChange(edDataReg); });
+    connect(edCmdReg, &TEdit::Change, this, [this] { edCmdRegChange(edCmdReg); });
+    connect(edPortAddress, &TEdit::Change, this, [this] { edPortAddressChange(edPortAddress); });
+    for (TEdit *field : {edPortAddress, edDataReg, edCmdReg})
+        connect(field, &TEdit::KeyPress, this, [this, field](QChar &key) { edDataRegKeyPress(field, key); });
+    for (TRadioButton *rb : {rbLpt1, rbLpt2, rbLpt3, rbOther})
+        connect(rb, &TRadioButton::Click, this, [this, rb] { rbLpt1Click(rb); });
+    for (TRadioButton *rb : {rbHU, rbEN})
+        connect(rb, &TRadioButton::Click, this, [this, rb] { rbHUClick(rb); });
+    connect(imHU, &TImage::Click, this, [this] { imHUClick(imHU); });
+    connect(imEN, &TImage::Click, this, [this] { imENClick(imEN); });
+}
+
+// ---- Register display and write-back ----
+
+void TfrmMain::InitData()
+{
+    DataValue = PortIn(PortAddress);
+    edDataReg->setText(TwoDigits(DataValue));
+    ActualizeDb();
+}
+
+void TfrmMain::InitCmd()
+{
+    CmdValue = PortIn(uint16_t(PortAddress + 2));
+    edCmdReg->setText(IntToHexStr(CmdValue));
+    ActualizeCb();
+}
+
+void TfrmMain::ShowStat()
+{
+    const uint8_t status = PortIn(uint16_t(PortAddress + 1));
+    edStatReg->setText(TwoDigits(status));
+    ShowBits(m_statCells, status);
+}
+
+void TfrmMain::SendData()
+{
+    PortOut(PortAddress, DataValue);
+    InitData();
+    InitCmd();
+}
+
+void TfrmMain::SendCmd()
+{
+    PortOut(uint16_t(PortAddress + 2), CmdValue);
+    InitData();
+    InitCmd();
+}
+
+void TfrmMain::ActualizeDh()
+{
+    DataValue = ReadBits(m_dataCells);
+    edDataReg->setText(TwoDigits(DataValue));
+}
+
+void TfrmMain::ActualizeCh()
+{
+    CmdValue = ReadBits(m_cmdCells);
+    edCmdReg->setText(IntToHexStr(CmdValue));
+}
+
+void TfrmMain::ActualizeDb()
+{
+    DataValue = uint8_t(HexStrToInt(edDataReg->Text()));
+    ShowBits(m_dataCells, DataValue);
+}
+
+void TfrmMain::ActualizeCb()
+{
+    CmdValue = uint8_t(HexStrToInt(edCmdReg->Text()));
+    ShowBits(m_cmdCells, CmdValue);
+}
+
+// ---- Start-up and shutdown ----
+
+void TfrmMain::FormCreate()
+{
+    if (!IsDriverInstalled()) {
+        Application->MessageBox(QStringLiteral(
+            "A program Windows 2000 vagy XP alatti futtatásához fel kell telepíteni egy kernel módú I/O drivert.\n"
+            "To run this program on Windows 2000 or XP please install a kernel mode I/O driver first."));
+        // Without port access there is nothing to do: end, and say so in the
+        // exit status.
+        Application->Terminate(1);
+    }
+    Running = false;
+    PortAddress = 0x378;
+}
+
+void TfrmMain::FormShow()
+{
+    SetStatus(Running);
+    SetLang(false);
+}
+
+void TfrmMain::FormClose(TCloseAction &)
+{
+    Polling = false;
+}
+
+// ---- Monitoring ----
+
+void TfrmMain::btnStartClick(QObject *)
+{
+    if (btnStart->text() == StartCaption) {
+        Running = true;
+        SetStatus(Running);
+        btnStart->setText(StopCaption);
+        InitData();
+        InitCmd();
+        Polling = true;
+        while (Polling) {
+            ShowStat();
+            Application->ProcessMessages();
+        }
+    } else {
+        Polling = false;
+        btnStart->setText(StartCaption);
+        Running = false;
+        SetStatus(Running);
+    }
+}
+
+void TfrmMain::SetStatus(bool on)
+{
+    rbLpt1->setEnabled(!on);
+    rbLpt2->setEnabled(!on);
+    rbLpt3->setEnabled(!on);
+    edPortAddressChange(nullptr);
+    edPortAddress->setEnabled(!on);
+    lblOtherH->setEnabled(!on);
+    lblDataReg->setEnabled(on);
+    lblCmdReg->setEnabled(on);
+    lblStatReg->setEnabled(on);
+    edDataReg->setEnabled(on);
+    edCmdReg->setEnabled(on);
+    edStatReg->setEnabled(on);
+    lblDataH->setEnabled(on);
+    lblCmdH->setEnabled(on);
+    lblStatH->setEnabled(on);
+    edDataRegChange(nullptr);
+    edCmdRegChange(nullptr);
+    lblDataSign->setEnabled(on);
+    lblCmdSign->setEnabled(on);
+    lblStatSign->setEnabled(on);
+    for (const CellRow *row : {&m_dataCells, &m_cmdCells, &m_statCells})
+        for (TLabel *cell : *row)
+            cell->setEnabled(on);
+}
+
+// ---- Register editing ----
+
+void TfrmMain::lblD0Click(QObject *Sender)
+{
+    auto *cell = static_cast<TLabel *>(Sender);
+    cell->setText(cell->Caption() != u"0" ? QStringLiteral("0") : QStringLiteral("1"));
+    ActualizeDh();
+    SendData();
+}
+
+void TfrmMain::lblC0Click(QObject *Sender)
+{
+    auto *cell = static_cast<TLabel *>(Sender);
+    cell->setText(cell->Caption() != u"0" ? QStringLiteral("0") : QStringLiteral("1"));
+    ActualizeCh();
+    SendCmd();
+}
+
+void TfrmMain::btnDataSendClick(QObject *)
+{
+    ActualizeDb();
+    SendData();
+}
+
+void TfrmMain::btnCmdSendClick(QObject *)
+{
+    ActualizeCb();
+    SendCmd();
+}
+
+void TfrmMain::edDataRegChange(QObject *)
+{
+    btnDataSend->setEnabled(RegisterFieldValid(edDataReg->Text()) && Running);
+}
+
+void TfrmMain::edCmdRegChange(QObject *)
+{
+    btnCmdSend->setEnabled(RegisterFieldValid(edCmdReg->Text()) && Running);
+}
+
+void TfrmMain::edDataRegKeyPress(QObject *, QChar &Key)
+{
+    if (Key >= u'a' && Key <= u'z')
+        Key = QChar(Key.unicode() - 0x20);
+}
+
+// ---- Port selection ----
+
+void TfrmMain::rbLpt1Click(QObject *Sender)
+{
+    const QString name = Sender->objectName();
+    if (name == u"rbLpt1")
+        PortAddress = 0x378;
+    if (name == u"rbLpt2")
+        PortAddress = 0x278;
+    if (name == u"rbLpt3")
+        PortAddress = 0x3BC;
+    if (name == u"rbOther")
+        PortAddress = uint16_t(HexStrToInt(edPortAddress->Text()));
+    edPortAddressChange(nullptr);
+}
+
+// While "Other" is the chosen port, the address in the field is the port that
+// Start reaches: a valid edit takes effect at once, and an invalid field
+// disables Start, so no port is ever reached that the window does not show.
+void TfrmMain::edPortAddressChange(QObject *)
+{
+    const bool valid = AddressFieldValid(edPortAddress->Text());
+    rbOther->setEnabled(valid && !Running);
+    if (rbOther->isChecked() && valid && !Running)
+        PortAddress = uint16_t(HexStrToInt(edPortAddress->Text()));
+    btnStart->setEnabled(Running || valid || !rbOther->isChecked());
+}
+
+// ---- Language ----
+
+void TfrmMain::SetLang(bool english)
+{
+    struct Caption
+    {
+        const char16_t *hu;
+        const char16_t *en;
+    };
+    auto pick = [english](Caption c) { return QString::fromUtf16(english ? c.en : c.hu); };
+    gbParPort->setTitle(pick({u"Párhuzamos port", u"Parallel port"}));
+    rbOther->setText(pick({u"Egyéb:", u"Other:"}));
+    gbRegs->setTitle(pick({u"Regiszterek", u"Registers"}));
+    lblDataReg->setText(pick({u"Adatregiszter:", u"Data register:"}));
+    lblCmdReg->setText(pick({u"Parancsregiszter:", u"Command register:"}));
+    lblStatReg->setText(pick({u"Státuszregiszter:", u"Status register:"}));
+    btnDataSend->setText(pick({u"Küld", u"Send"}));
+    btnCmdSend->setText(pick({u"Küld", u"Send"}));
+    gbControl->setTitle(pick({u"Vezérlés", u"Control"}));
+    gbPortStat->setTitle(pick({u"Port állapot", u"Port status"}));
+    lblDataSign->setText(pick({u"Adatregiszter >", u"Data register >"}));
+    lblStatSign->setText(pick({u"Státuszregiszter ^", u"Status register ^"}));
+    lblCmdSign->setText(pick({u"Parancsregiszter >", u"Command register >"}));
+}
+
+void TfrmMain::rbHUClick(QObject *)
+{
+    SetLang(!rbHU->isChecked());
+}
+
+void TfrmMain::imHUClick(QObject *)
+{
+    rbHU->setChecked(true);
+}
+
+void TfrmMain::imENClick(QObject *)
+{
+    rbEN->setChecked(true);
+}

@@ -1,0 +1,97 @@
+#include "kit/Application.h"
+
+#include <QAbstractButton>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+#include <exception>
+
+TApplication *Application = nullptr;
+
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    Application = this;
+    // The main window's close turns into an end request of ours; Qt must not
+    // end the loop behind our back when the last window hides.
+    setQuitOnLastWindowClosed(false);
+}
+
+TApplication::~TApplication()
+{
+    Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+    // Wine's Tahoma gives the window the text widths it was laid out with;
+    // without it Qt quietly falls back to the system's sans font.
+    for (const char *file : {"tahoma.ttf", "tahomabd.ttf"})
+        QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(file));
+    setWindowIcon(QIcon(QStringLiteral(":/res/kelvanto.png")));
+}
+
+void TApplication::ProcessMessages()
+{
+    processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Terminate(int exitCode)
+{
+    if (m_endRequested)
+        return;
+    m_endRequested = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, exitCode] {
+            m_terminated = true;
+            m_exitCode = exitCode;
+            // Ends exec() if it runs; a pump inside a handler simply goes on
+            // until its queue is empty, and Run() honours the flag later.
+            exit(exitCode);
+        },
+        Qt::QueuedConnection);
+}
+
+int TApplication::Run()
+{
+    // A request taken by an early pump (before the loop starts) would be lost
+    // by exec(), so the flag is tested first.
+    if (!m_terminated)
+        exec();
+    const int code = m_exitCode;
+    m_terminated = false;
+    m_endRequested = false;
+    m_exitCode = 0;
+    return code;
+}
+
+void TApplication::MessageBox(const QString &text) const
+{
+    QMessageBox box(QMessageBox::NoIcon, m_title, text);
+    QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    ok->setIcon(QIcon()); // the xcb theme would put an icon on it
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        ShowException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ShowException(QStringLiteral("Unknown exception."));
+    }
+    return false;
+}
+
+void TApplication::ShowException(const QString &message) const
+{
+    QMessageBox box(QMessageBox::Critical, m_title, message, QMessageBox::Ok);
+    box.exec();
+}

@@ -1,0 +1,56 @@
+// The application object of our thin toolkit layer: a title, a message pump that
+// a handler may call, a queued request to end, and a default error box for
+// exceptions that leave an event handler.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+class TApplication : public QApplication
+{
+public:
+    TApplication(int &argc, char **argv);
+    ~TApplication() override;
+
+    // Application icon and the design font (Tahoma from Wine's fonts, when present).
+    void Initialize();
+    QString Title() const { return m_title; }
+    void SetTitle(const QString &title) { m_title = title; }
+
+    // Creates the main window (its OnCreate runs inside) and shows it.
+    template <class TFormClass>
+    void CreateForm(TFormClass **form)
+    {
+        *form = new TFormClass();
+        (*form)->Create();
+    }
+
+    // Dispatches every waiting message and returns when the queue is empty,
+    // without waiting. A quit request taken here sets Terminated().
+    void ProcessMessages();
+
+    // Queues a request to end; whichever pump takes it sets the ending flag.
+    // The first request's exit code is the one that counts.
+    void Terminate(int exitCode = 0);
+    bool Terminated() const { return m_terminated; }
+
+    // Runs the message loop until the ending flag is set and returns the exit
+    // code. The flag is cleared again, so a new loop could be run later.
+    int Run();
+
+    // Modal box: the text, one "OK" button, no icon, the title as caption.
+    void MessageBox(const QString &text) const;
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+private:
+    void ShowException(const QString &message) const;
+
+    QString m_title;
+    bool m_terminated = false;
+    bool m_endRequested = false;
+    int m_exitCode = 0;
+};
+
+// The one application object, as the window's code expects to find it.
+extern TApplication *Application;

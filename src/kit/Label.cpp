@@ -1,0 +1,86 @@
+#include "kit/Label.h"
+
+#include "kit/FramePacer.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TLabel::TLabel(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+void TLabel::setText(const QString &caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    if (m_autoSize)
+        FitToText();
+    TFramePacer::Instance().Schedule(this, m_paintPending);
+}
+
+void TLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void TLabel::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
+void TLabel::setAutoSize(bool on)
+{
+    m_autoSize = on;
+}
+
+void TLabel::FitToText()
+{
+    const int width = fontMetrics().horizontalAdvance(m_caption);
+    if (width == this->width())
+        return;
+    if (m_alignment & Qt::AlignRight)
+        setGeometry(geometry().right() + 1 - width, y(), width, height());
+    else
+        resize(width, height());
+}
+
+void TLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), m_color.isValid() ? m_color : palette().color(QPalette::Window));
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                             QPalette::WindowText));
+    p.drawText(rect(), int(m_alignment), m_caption);
+}
+
+void TLabel::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton
+                       && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
+        emit Click();
+}
+
+// The second press of a double click is no click: the label has no
+// double-click action, so a double click flips a cell once.
+void TLabel::mouseDoubleClickEvent(QMouseEvent *)
+{
+    m_pressed = false;
+}
+
+void TLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        m_pressed = false;
+    QWidget::changeEvent(event);
+}

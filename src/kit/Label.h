@@ -1,0 +1,52 @@
+// A label as the window needs it: it fills its rectangle with its colour, may
+// size itself to its text (keeping its right edge when right-aligned), takes a
+// click (press and release on it) only while enabled, and repaints only when
+// its caption really changes, at most once per display frame.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+class TLabel : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text READ Caption WRITE setText)
+    Q_PROPERTY(Qt::Alignment alignment READ alignment WRITE setAlignment)
+    Q_PROPERTY(QColor Color READ Color WRITE setColor)
+    Q_PROPERTY(bool AutoSize READ AutoSize WRITE setAutoSize)
+
+public:
+    explicit TLabel(QWidget *parent = nullptr);
+
+    QString Caption() const { return m_caption; }
+    void setText(const QString &caption);
+
+    Qt::Alignment alignment() const { return m_alignment; }
+    void setAlignment(Qt::Alignment alignment);
+    QColor Color() const { return m_color; }
+    void setColor(const QColor &color);
+    bool AutoSize() const { return m_autoSize; }
+    void setAutoSize(bool on);
+
+    QSize sizeHint() const override { return size(); }
+
+signals:
+    void Click();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void FitToText();
+
+    QString m_caption;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
+    QColor m_color;
+    bool m_autoSize = false;
+    bool m_pressed = false;
+    bool m_paintPending = false;
+};

@@ -1,0 +1,72 @@
+#include "fakeio.h"
+
+#include "io.h"
+
+#include <array>
+
+namespace {
+
+std::vector<PortCall> calls;
+std::array<uint8_t, 65536> registers{};
+bool driver = true;
+std::function<uint8_t(uint16_t)> reader;
+std::function<void(const PortCall &)> afterCall;
+
+void Log(const PortCall &call)
+{
+    calls.push_back(call);
+    if (afterCall)
+        afterCall(call);
+}
+
+} // namespace
+
+namespace FakePort {
+
+void Reset()
+{
+    calls.clear();
+    registers.fill(0);
+    driver = true;
+    reader = nullptr;
+    afterCall = nullptr;
+}
+
+void SetDriver(bool present) { driver = present; }
+void SetValue(uint16_t port, uint8_t value) { registers[port] = value; }
+void SetReader(std::function<uint8_t(uint16_t)> r) { reader = std::move(r); }
+void SetAfterCall(std::function<void(const PortCall &)> hook) { afterCall = std::move(hook); }
+const std::vector<PortCall> &Calls() { return calls; }
+void ClearCalls() { calls.clear(); }
+
+int Count(PortCall::Kind kind, int port)
+{
+    int n = 0;
+    for (const PortCall &c : calls)
+        n += c.kind == kind && (port < 0 || c.port == port);
+    return n;
+}
+
+} // namespace FakePort
+
+extern "C" {
+
+uint8_t IsDriverInstalled(void)
+{
+    calls.push_back({PortCall::Driver, 0, uint8_t(driver)});
+    return driver;
+}
+
+uint8_t PortIn(uint16_t port)
+{
+    const uint8_t value = reader ? reader(port) : registers[port];
+    Log({PortCall::In, port, value});
+    return value;
+}
+
+void PortOut(uint16_t port, uint8_t value)
+{
+    registers[port] = value;
+    Log({PortCall::Out, port, value});
+}
+}
