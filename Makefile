@@ -1,0 +1,21 @@
+# The two commands of the README. Each installs what is missing, builds in
+# build/, and then starts the program or runs every test headless.
+.PHONY: run test bench deb clean
+
+run:
+	scripts/setup.sh run
+	build/bin/kelvanto-sim
+
+test:
+	scripts/test.sh
+
+bench:
+	scripts/setup.sh run
+	QT_QPA_PLATFORM=offscreen build/bin/kelvanto-bench
+
+deb:
+	scripts/setup.sh test
+	cd build && cpack -G DEB
+
+clean:
+	rm -rf build build-asan

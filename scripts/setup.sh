@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kelvanto needs that are missing, then configures
+# and builds it in build/ (or $BUILD_DIR).
+#   scripts/setup.sh run    what building and running the program needs
+#   scripts/setup.sh test   that, plus what the test suite needs
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake make g++ qt6-base-dev fonts-wine)
+if [ "${1:-run}" = test ]; then
+    # clang: fuzz targets; xvfb, xdotool: the real-window tests;
+    # desktop-file-utils, appstream, dpkg-dev, file: the packaging tests.
+    packages+=(clang libclang-rt-14-dev xvfb xauth xdotool desktop-file-utils appstream dpkg-dev file)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build=${BUILD_DIR:-build}
+cmake -S . -B "$build" ${CMAKE_ARGS:-}
+cmake --build "$build" -j"$(nproc)"
