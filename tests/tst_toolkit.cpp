@@ -1,0 +1,260 @@
+// The toolkit layer's promises that the window's handlers rely on.
+#include "kit/Application.h"
+#include "kit/Edit.h"
+#include "kit/FramePacer.h"
+#include "kit/Label.h"
+#include "kit/RadioButton.h"
+#include "kit/WebLink.h"
+#include "testmain.h"
+
+#include <QClipboard>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QSignalSpy>
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+void Settle()
+{
+    TFramePacer::Instance().Flush();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestToolkit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void radioFiresOnlyWhenItBecomesSelected()
+    {
+        QWidget window;
+        QGroupBox box(&window);
+        TRadioButton a(&box), b(&box);       // one group
+        TRadioButton hu(&window), en(&window); // another, one level up
+        a.setText(QStringLiteral("a"));
+        b.setText(QStringLiteral("b"));
+        a.setGeometry(0, 0, 50, 20);
+        b.setGeometry(0, 20, 50, 20);
+        a.setChecked(true);
+        hu.setChecked(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QSignalSpy aClick(&a, &TRadioButton::Click), bClick(&b, &TRadioButton::Click);
+        bool aClearedFirst = false;
+        connect(&b, &TRadioButton::Click, this, [&] { aClearedFirst = !a.isChecked(); });
+
+        a.setChecked(true); // already selected
+        QTest::mouseClick(&a, Qt::LeftButton);
+        QCOMPARE(aClick.count(), 0);
+
+        QTest::mouseClick(&b, Qt::LeftButton); // by the user
+        QCOMPARE(bClick.count(), 1);
+        QVERIFY(aClearedFirst);
+
+        a.setChecked(true); // by the program
+        QCOMPARE(aClick.count(), 1);
+        QCOMPARE(bClick.count(), 1); // cleared: nothing fires
+
+        // The groups stay apart although one lies inside the other's parent.
+        en.setChecked(true);
+        QVERIFY(a.isChecked() && !b.isChecked());
+        QVERIFY(en.isChecked() && !hu.isChecked());
+        QTest::mouseClick(&b, Qt::LeftButton);
+        QVERIFY(b.isChecked() && en.isChecked() && !a.isChecked() && !hu.isChecked());
+    }
+
+    void labelTakesClicksOnlyWhileEnabled()
+    {
+        QWidget window;
+        TLabel cell(&window);
+        cell.setGeometry(10, 10, 30, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy clicks(&cell, &TLabel::Click);
+
+        QTest::mouseClick(&cell, Qt::LeftButton);
+        QCOMPARE(clicks.count(), 1);
+        // A double click as a mouse delivers it: press, release, double-press, release.
+        QTest::mouseClick(&cell, Qt::LeftButton);
+        QMouseEvent doublePress(QEvent::MouseButtonDblClick, QPointF(5, 5), cell.mapToGlobal(QPointF(5, 5)),
+                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&cell, &doublePress);
+        QTest::mouseRelease(&cell, Qt::LeftButton);
+        QCOMPARE(clicks.count(), 2); // the second press is no click
+        QTest::mousePress(&cell, Qt::LeftButton);
+        QTest::mouseRelease(&cell, Qt::LeftButton, {}, QPoint(100, 100)); // released elsewhere
+        QCOMPARE(clicks.count(), 2);
+        QTest::mouseClick(&cell, Qt::RightButton);
+        QCOMPARE(clicks.count(), 2);
+        cell.setEnabled(false);
+        QTest::mouseClick(&cell, Qt::LeftButton);
+        QCOMPARE(clicks.count(), 2);
+    }
+
+    void autoSizedLabelKeepsItsAnchorEdge()
+    {
+        QWidget window;
+        TLabel left(&window), right(&window);
+        for (TLabel *l : {&left, &right}) {
+            l->setAutoSize(true);
+            l->setGeometry(40, 0, 60, 13);
+        }
+        right.setAlignment(Qt::AlignRight | Qt::AlignTop);
+        for (const QString &text : QStringList{"Data register >", "Adatregiszter >", "x"}) {
+            left.setText(text);
+            right.setText(text);
+            const int width = left.fontMetrics().horizontalAdvance(text);
+            QCOMPARE(left.geometry(), QRect(40, 0, width, 13));
+            QCOMPARE(right.geometry(), QRect(100 - width, 0, width, 13));
+        }
+    }
+
+    void unchangedTextCostsNoEventAndNoPaint()
+    {
+        QWidget window;
+        TLabel label(&window);
+        TEdit edit(&window);
+        edit.move(0, 40);
+        label.setText(QStringLiteral("0"));
+        edit.setText(QStringLiteral("00"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Settle();
+        PaintCounter labelPaints(&label), editPaints(&edit);
+        QSignalSpy changes(&edit, &TEdit::Change);
+
+        for (int i = 0; i < 1000; ++i) {
+            label.setText(QStringLiteral("0"));
+            label.setEnabled(true);
+            edit.setText(QStringLiteral("00"));
+            QCoreApplication::processEvents();
+        }
+        Settle();
+        QCOMPARE(labelPaints.paints, 0);
+        QCOMPARE(editPaints.paints, 0);
+        QCOMPARE(changes.count(), 0);
+
+        label.setText(QStringLiteral("1"));
+        edit.setText(QStringLiteral("01"));
+        Settle();
+        QCOMPARE(labelPaints.paints, 1);
+        QCOMPARE(editPaints.paints, 1);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(edit.Text(), QStringLiteral("01")); // in place at once, before any repaint
+    }
+
+    void editChangeFiresOnRealChangesOnly()
+    {
+        TEdit edit;
+        edit.setText(QStringLiteral("3BC"));
+        QSignalSpy changes(&edit, &TEdit::Change);
+        QGuiApplication::clipboard()->setText(QStringLiteral("3BC"));
+        edit.selectAll();
+        edit.paste(); // the same text over itself: Qt reports it, we do not
+        QCOMPARE(changes.count(), 0);
+        QGuiApplication::clipboard()->setText(QStringLiteral("3bc"));
+        edit.selectAll();
+        edit.paste();
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(edit.Text(), QStringLiteral("3bc"));
+    }
+
+    void keyPressHandlerMayReplaceTheTypedCharacter()
+    {
+        TEdit edit;
+        edit.setMaxLength(4);
+        QStringList seen;
+        connect(&edit, &TEdit::KeyPress, this, [&](QChar &key) {
+            seen << QString(key);
+            if (key == u'x')
+                key = u'Y';
+        });
+        QTest::keyClicks(&edit, QStringLiteral("axb"));
+        QCOMPARE(edit.Text(), QStringLiteral("aYb"));
+        QCOMPARE(seen, QStringList({"a", "x", "b"}));
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QCOMPARE(edit.Text(), QStringLiteral("aY"));
+        QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier); // a shortcut, not a character
+        QCOMPARE(seen.size(), 4);                                // Backspace was seen, Ctrl+A was not
+    }
+
+    void endRequestIsQueuedAndTakenOnce()
+    {
+        // Taken by a pump inside a handler before the loop runs: Run() still ends at once.
+        Application->Terminate(3);
+        Application->Terminate(0); // the first request counts
+        QVERIFY(!Application->Terminated());
+        Application->ProcessMessages();
+        QVERIFY(Application->Terminated());
+        QCOMPARE(Application->Run(), 3);
+        QVERIFY(!Application->Terminated());
+
+        // Taken by the loop itself.
+        bool ranAfter = false;
+        QTimer::singleShot(0, this, [] { Application->Terminate(0); });
+        QTimer::singleShot(0, this, [&] { ranAfter = true; }); // queued before the end is taken
+        QCOMPARE(Application->Run(), 0);
+        QVERIFY(ranAfter);
+    }
+
+    void pumpInsideHandlerRunsNestedHandlers()
+    {
+        int nested = 0;
+        bool polling = true;
+        QTimer::singleShot(0, this, [&] { ++nested; });
+        QTimer::singleShot(0, this, [&] { polling = false; });
+        while (polling)
+            Application->ProcessMessages();
+        QCOMPARE(nested, 1);
+    }
+
+    void linkOpensOnlyOverItsText()
+    {
+        QWidget window;
+        TWebLink link(&window);
+        link.setGeometry(0, 0, 137, 13);
+        link.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        link.setText(QStringLiteral("www.kelvanto.hu"));
+        link.setAddress(QUrl(QStringLiteral("about:blank")));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect text = link.TextRect();
+        QVERIFY(text.width() < link.width() && text.left() > 0);
+
+        auto moveTo = [&link](QPoint p) {
+            QMouseEvent move(QEvent::MouseMove, p, link.mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&link, &move);
+            return link.cursor().shape();
+        };
+        QCOMPARE(moveTo(QPoint(1, 5)), Qt::ArrowCursor);
+        QCOMPARE(moveTo(text.center()), Qt::PointingHandCursor);
+        QCOMPARE(moveTo(QPoint(text.right() + 2, 5)), Qt::ArrowCursor);
+
+        QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(1, 5)); // beside the text
+        QVERIFY(!link.Visited());
+        QTest::mouseClick(&link, Qt::LeftButton, {}, text.center());
+        QVERIFY(link.Visited());
+        QCOMPARE(QApplication::overrideCursor(), nullptr); // the hourglass is gone again
+    }
+};
+
+KELVANTO_TEST_MAIN(TestToolkit)
+#include "tst_toolkit.moc"

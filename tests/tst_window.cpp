@@ -1,0 +1,225 @@
+// The window as its form lays it out: every control's name, class, parent,
+// place, size, text and enabled state, the tab order, fonts and pictures.
+#include "Unit1.h"
+#include "fakeio.h"
+#include "testmain.h"
+
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+QString TextOf(QWidget *w)
+{
+    if (auto *l = qobject_cast<TLabel *>(w))
+        return l->Caption();
+    if (auto *l = qobject_cast<TWebLink *>(w))
+        return l->Caption();
+    if (auto *g = qobject_cast<QGroupBox *>(w))
+        return g->title();
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        return b->text();
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    return {};
+}
+
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+    TfrmMain *form = nullptr;
+
+private slots:
+    void init()
+    {
+        FakePort::Reset();
+        form = new TfrmMain; // as stored: before create and show run
+    }
+    void cleanup() { delete form; }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cls");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("enabled");
+        auto row = [](const char *name, const char *cls, const char *parent, QRect g, QString text, bool enabled = true) {
+            QTest::newRow(name) << name << cls << parent << g << text << enabled;
+        };
+        const char *win = "TfrmMain";
+        row("gbParPort", "QGroupBox", win, {8, 8, 113, 113}, "Párhuzamos port");
+        row("gbRegs", "QGroupBox", win, {128, 8, 193, 113}, "Regiszterek");
+        row("gbPortStat", "QGroupBox", win, {8, 128, 457, 257}, "Port állapot");
+        row("gbControl", "QGroupBox", win, {328, 8, 137, 49}, "Vezérlés");
+        row("lblPrgname", "TLabel", win, {328, 60, 137, 18}, "KELVANTO v1.00", false);
+        row("lblCopr", "TLabel", win, {328, 76, 137, 17}, "© 2026 Kelvanto", false);
+        row("lnkHomePage", "TWebLink", win, {328, 90, 137, 13}, "www.kelvanto.hu");
+        row("rbHU", "TRadioButton", win, {328, 106, 41, 17}, "HU");
+        row("imHU", "TImage", win, {369, 106, 16, 16}, "");
+        row("rbEN", "TRadioButton", win, {392, 106, 56, 17}, "EN-US");
+        row("imEN", "TImage", win, {448, 106, 16, 16}, "");
+        row("rbLpt1", "TRadioButton", "gbParPort", {8, 16, 81, 17}, "LPT1 (378h)");
+        row("rbLpt2", "TRadioButton", "gbParPort", {8, 40, 81, 17}, "LPT2 (278h)");
+        row("rbLpt3", "TRadioButton", "gbParPort", {8, 64, 81, 17}, "LPT3 (3BCh)");
+        row("rbOther", "TRadioButton", "gbParPort", {8, 88, 55, 17}, "Egyéb:", false);
+        row("edPortAddress", "TEdit", "gbParPort", {64, 86, 33, 21}, "");
+        row("lblOtherH", "TLabel", "gbParPort", {100, 90, 6, 13}, "h");
+        row("lblDataReg", "TLabel", "gbRegs", {8, 20, 69, 13}, "Adatregiszter:");
+        row("lblCmdReg", "TLabel", "gbRegs", {8, 52, 84, 13}, "Parancsregiszter:");
+        row("lblStatReg", "TLabel", "gbRegs", {8, 84, 82, 13}, "Státuszregiszter:");
+        row("edDataReg", "TEdit", "gbRegs", {104, 16, 27, 21}, "0");
+        row("edCmdReg", "TEdit", "gbRegs", {104, 48, 27, 21}, "0");
+        row("edStatReg", "TEdit", "gbRegs", {104, 80, 27, 21}, "0");
+        row("lblDataH", "TLabel", "gbRegs", {134, 20, 6, 13}, "h");
+        row("lblCmdH", "TLabel", "gbRegs", {134, 52, 6, 13}, "h");
+        row("lblStatH", "TLabel", "gbRegs", {134, 84, 6, 13}, "h");
+        row("btnDataSend", "QPushButton", "gbRegs", {144, 16, 41, 21}, "Küld");
+        row("btnCmdSend", "QPushButton", "gbRegs", {144, 48, 41, 21}, "Küld");
+        row("btnStart", "QPushButton", "gbControl", {8, 16, 121, 25}, "Start");
+        row("imPortStat", "QLabel", "gbPortStat", {8, 16, 437, 229}, "");
+        row("lblDataSign", "TLabel", "gbPortStat", {64, 36, 76, 13}, "Adatregiszter >");
+        row("lblStatSign", "TLabel", "gbPortStat", {17, 200, 89, 13}, "Státuszregiszter ^");
+        row("lblCmdSign", "TLabel", "gbPortStat", {82, 231, 91, 13}, "Parancsregiszter >");
+        const int dataX[] = {146, 179, 212, 243, 276, 308, 340, 370}, dataW[] = {32, 32, 30, 32, 31, 31, 29, 31};
+        const int statX[] = {17, 50, 83, 114, 147, 179, 211, 243}, statW[] = {32, 32, 30, 32, 31, 31, 31, 31};
+        const int cmdX[] = {179, 211, 243, 275, 308, 340, 372, 402}, cmdW[] = {31, 31, 31, 32, 31, 31, 29, 31};
+        for (int i = 0; i < 8; ++i) {
+            const int bit = 7 - i;
+            const QByteArray d = "lblD" + QByteArray::number(bit), s = "lblS" + QByteArray::number(bit),
+                             c = "lblC" + QByteArray::number(bit);
+            row(d.constData(), "TLabel", "gbPortStat", {dataX[i], 17, dataW[i], 32}, "0");
+            row(s.constData(), "TLabel", "gbPortStat", {statX[i], 163, statW[i], 32}, "0");
+            row(c.constData(), "TLabel", "gbPortStat", {cmdX[i], 212, cmdW[i], 32}, "0");
+        }
+    }
+
+    void controls()
+    {
+        QFETCH(QString, name);
+        auto *w = form->findChild<QWidget *>(name);
+        QVERIFY2(w, qPrintable(name));
+        QTEST(QString(w->metaObject()->className()), "cls");
+        QTEST(w->parentWidget()->objectName(), "parent");
+        QTEST(w->geometry(), "geometry");
+        QTEST(TextOf(w), "text");
+        QTEST(w->isEnabled(), "enabled");
+    }
+
+    void everyControlIsListed()
+    {
+        // 33 named controls and 24 cells, and nothing else that a user could see.
+        int named = 0;
+        for (QWidget *w : form->findChildren<QWidget *>())
+            named += w->parentWidget() && (w->parentWidget() == form || w->parentWidget()->parentWidget() == form)
+                     && !w->objectName().isEmpty() && !w->objectName().startsWith(u"qt_");
+        QCOMPARE(named, 33 + 24);
+    }
+
+    void windowSettings()
+    {
+        QCOMPARE(form->windowTitle(), QStringLiteral("Kelvanto"));
+        const Qt::WindowFlags flags = form->windowFlags();
+        QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+        form->Create();
+        QCOMPARE(form->size(), QSize(475, 395));
+        QCOMPARE(form->minimumSize(), form->maximumSize()); // cannot be resized
+        QVERIFY(form->rbLpt1->isChecked() && form->rbHU->isChecked());
+        QVERIFY(!form->rbLpt2->isChecked() && !form->rbEN->isChecked());
+        QCOMPARE(form->edPortAddress->maxLength(), 4);
+        QCOMPARE(form->edDataReg->maxLength(), 2);
+        QCOMPARE(form->edCmdReg->maxLength(), 2);
+        QVERIFY(form->edStatReg->isReadOnly());
+        QCOMPARE(form->lblD0->Color(), QColor(255, 255, 0));
+        QCOMPARE(form->lblC7->Color(), QColor(255, 255, 0)); // yellow over the picture's white box
+        QCOMPARE(form->lblS0->Color(), QColor(255, 255, 255));
+        QCOMPARE(form->lnkHomePage->Address(), QUrl(QStringLiteral("https://www.kelvanto.hu/")));
+        for (const char *pic : {"imPortStat", "imHU", "imEN"}) {
+            auto *image = form->findChild<QLabel *>(pic);
+            QVERIFY2(!image->pixmap().isNull(), pic);
+            QCOMPARE(image->pixmap().size(), image->size());
+        }
+        QCOMPARE(form->imPortStat, form->gbPortStat->children().first()); // under the labels
+    }
+
+    void fontsAreSizedInPixels_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("pixelSize");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("window") << "TfrmMain" << 11 << false;
+        QTest::newRow("plain label") << "lblDataReg" << 11 << false;
+        QTest::newRow("program name") << "lblPrgname" << 13 << true;
+        QTest::newRow("maker") << "lblCopr" << 11 << true;
+        QTest::newRow("start") << "btnStart" << 11 << true;
+        QTest::newRow("cell") << "lblD0" << 19 << true;
+    }
+
+    void fontsAreSizedInPixels()
+    {
+        QFETCH(QString, name);
+        form->Create();
+        QWidget *w = name == u"TfrmMain" ? form : form->findChild<QWidget *>(name);
+        QTEST(w->font().pixelSize(), "pixelSize");
+        QTEST(w->font().bold(), "bold");
+        QCOMPARE(w->font().family(), QStringLiteral("Tahoma"));
+    }
+
+    void tahomaGivesTheDesignedTextWidths()
+    {
+        if (!QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+            QSKIP("Wine's Tahoma is not installed (Debian package fonts-wine)");
+        form->Create();
+        for (TLabel *l : {form->lblDataReg, form->lblCmdReg, form->lblStatReg})
+            QCOMPARE(l->fontMetrics().horizontalAdvance(l->Caption()), l->width());
+    }
+
+    void tabOrder()
+    {
+        form->Create();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->rbLpt1->setFocus();
+        QStringList visited{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        // Only the selected radio button of a group is a tab stop; disabled controls are skipped.
+        QCOMPARE(visited, QStringList({"rbLpt1", "edPortAddress", "btnStart", "rbHU", "rbLpt1"}));
+
+        form->rbLpt2->setChecked(true);
+        form->rbEN->setChecked(true);
+        form->btnStart->setFocus();
+        QTest::keyClick(form->btnStart, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->rbEN);
+        QTest::keyClick(form->rbEN, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), form->rbLpt2);
+    }
+
+    void tabOrderWhileMonitoring()
+    {
+        form->Create();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        Running = true;
+        form->SetStatus(true);
+        form->btnStart->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        Running = false;
+        QCOMPARE(visited, QStringList({"rbHU", "edDataReg", "edCmdReg", "edStatReg", "btnDataSend", "btnCmdSend", "btnStart"}));
+    }
+};
+
+KELVANTO_TEST_MAIN(TestWindow)
+#include "tst_window.moc"
