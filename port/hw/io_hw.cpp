@@ -1,23 +1,35 @@
-// The hardware port library: raw port I/O on Linux x86.
+// The hardware port library: the three functions of src/io.h over PortRoutes,
+// on the real system.
 #include "io.h"
 
-#include <bitset>
-#include <sys/io.h>
+#include "LinuxPorts.h"
+#include "PortRoutes.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
-std::bitset<65536> granted;
+using kelvanto::hw::PortRoutes;
 
-// Asks the kernel for this one port, once. Without permission an in/out
-// instruction would fault the process, so it is never executed then.
-bool Allowed(uint16_t port)
+void LogToStderr(const std::string &message)
 {
-    if (granted[port])
-        return true;
-    if (ioperm(port, 1, 1) != 0)
-        return false;
-    granted[port] = true;
-    return true;
+    std::fprintf(stderr, "kelvanto: %s\n", message.c_str());
+}
+
+// Built at the first call and never destroyed, so that a late call from some
+// other static destructor still finds it; atexit releases the ports instead.
+// The procfs and /dev paths are fixed: nothing from the environment chooses
+// which device a GUI program opens.
+PortRoutes &Routes()
+{
+    static PortRoutes *const routes = [] {
+        auto *opener = new kelvanto::hw::PpdevOpener;
+        auto *created = new PortRoutes("", kelvanto::hw::MakeRawPorts().release(), *opener, LogToStderr);
+        std::atexit([] { routes->ReleaseAll(); });
+        return created;
+    }();
+    return *routes;
 }
 
 } // namespace
@@ -26,21 +38,16 @@ extern "C" {
 
 uint8_t IsDriverInstalled(void)
 {
-    // Probe the permission on a port and give it back at once; no port is touched.
-    if (ioperm(0x80, 1, 1) != 0)
-        return 0;
-    ioperm(0x80, 1, 0);
-    return 1;
+    return Routes().DriverInstalled() ? 1 : 0;
 }
 
 uint8_t PortIn(uint16_t port)
 {
-    return Allowed(port) ? inb(port) : 0xFF;
+    return Routes().In(port);
 }
 
 void PortOut(uint16_t port, uint8_t value)
 {
-    if (Allowed(port))
-        outb(value, port);
+    Routes().Out(port, value);
 }
 }

@@ -1,0 +1,227 @@
+// Which route each base takes: raw I/O when allowed, else ppdev, else an
+// empty bus; and what IsDriverInstalled answers in each case.
+#include "HwFakes.h"
+#include "LinuxPorts.h"
+#include "PortRoutes.h"
+
+#include <QtTest>
+
+using kelvanto::hw::PortRoutes;
+using Route = PortRoutes::Route;
+
+class TestHwRoutes : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_root;
+
+    std::string Root() const { return m_root.toStdString(); }
+    QString Dev(int n) const { return QString("%1/dev/parport%2").arg(m_root).arg(n); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_root = m_dir.path();
+        hwtest::MakeTwoPortMachine(m_root);
+    }
+
+    void nothingHappensBeforeTheFirstCall()
+    {
+        QStringList log;
+        hwtest::FakeRaw raw(log, true);
+        hwtest::FakeOpener opener(log);
+        opener.Allow(Dev(0));
+        {
+            PortRoutes routes(Root(), &raw, opener);
+        }
+        QCOMPARE(log, QStringList());
+    }
+
+    void rawAllowed()
+    {
+        QStringList log;
+        hwtest::FakeRaw raw(log, true);
+        hwtest::FakeOpener opener(log);
+        opener.Allow(Dev(0));
+        PortRoutes routes(Root(), &raw, opener);
+
+        // The probe asks and gives back; no port is read or written.
+        QVERIFY(routes.DriverInstalled());
+        QCOMPARE(log, QStringList({"ioperm 80 1 on", "ioperm 80 1 off"}));
+        log.clear();
+
+        // Start: exactly the three ports of the base, then exact registers.
+        QCOMPARE(routes.In(0x378), uint8_t(0x78));
+        QCOMPARE(routes.In(0x37A), uint8_t(0x7A));
+        routes.Out(0x37A, 0x2B); // bit 5 too: raw I/O writes what it is given
+        QCOMPARE(routes.In(0x379), uint8_t(0x79));
+        QCOMPARE(log, QStringList({"ioperm 378 3 on", "in 378", "in 37A", "out 37A 2B", "in 379"}));
+        QCOMPARE(routes.RouteOf(0x379), Route::Raw);
+        log.clear();
+
+        // Any address, with or without a parport there; nothing is opened.
+        QCOMPARE(routes.In(0x2E8), uint8_t(0xE8));
+        QCOMPARE(log, QStringList({"ioperm 2E8 3 on", "in 2E8"}));
+        log.clear();
+
+        routes.ReleaseAll();
+        QCOMPARE(log, QStringList({"ioperm 378 3 off", "ioperm 2E8 3 off"}));
+        log.clear();
+        QCOMPARE(routes.In(0x378), uint8_t(0xFF));
+        QCOMPARE(log, QStringList());
+    }
+
+    void rawAtTheTopOfTheIoSpace()
+    {
+        QStringList log;
+        hwtest::FakeRaw raw(log, true);
+        hwtest::FakeOpener opener(log);
+        PortRoutes routes(Root(), &raw, opener);
+        routes.Out(0xFFFE, 1);
+        routes.Out(0xFFFF, 2);
+        QCOMPARE(log, QStringList({"ioperm FFFE 2 on", "out FFFE 1", "out FFFF 2"}));
+    }
+
+    void ppdevOnly()
+    {
+        QStringList log;
+        hwtest::FakeRaw raw(log, false);
+        hwtest::FakeOpener opener(log);
+        opener.Allow(Dev(0));
+        opener.Allow(Dev(1));
+        PortRoutes routes(Root(), &raw, opener);
+
+        // Some /dev/parportN opens: installed. Opened and closed, never claimed.
+        QVERIFY(routes.DriverInstalled());
+        QVERIFY(log.startsWith("ioperm 80 1 on"));
+        QVERIFY(log.contains("close " + Dev(0)) || log.contains("close " + Dev(1)));
+        QVERIFY(!log.contains("PPCLAIM"));
+        log.clear();
+
+        // The first access maps the base and claims; here it is Status.
+        QCOMPARE(routes.In(0x379), uint8_t(0x7F));
+        QCOMPARE(log, QStringList({"ioperm 378 3 on", "open " + Dev(0), "PPCLAIM", "PPRSTATUS"}));
+        QCOMPARE(routes.RouteOf(0x378), Route::Ppdev);
+        log.clear();
+
+        // The PCIe card by its base, not by base_hi.
+        QCOMPARE(routes.In(0xDC01), uint8_t(0x7F));
+        QCOMPARE(log, QStringList({"ioperm DC00 3 on", "open " + Dev(1), "PPCLAIM", "PPRSTATUS"}));
+        log.clear();
+        QCOMPARE(routes.In(0xD800), uint8_t(0xFF));
+        QCOMPARE(routes.RouteOf(0xD800), Route::None);
+        log.clear();
+
+        // Cached: later calls are the ioctl alone.
+        routes.In(0x379);
+        routes.In(0xDC01);
+        routes.In(0x379);
+        QCOMPARE(log, QStringList({"PPRSTATUS", "PPRSTATUS", "PPRSTATUS"}));
+    }
+
+    void releasedAtTheEnd()
+    {
+        QStringList log;
+        hwtest::FakeRaw raw(log, false);
+        hwtest::FakeOpener opener(log);
+        opener.Allow(Dev(0));
+        {
+            PortRoutes routes(Root(), &raw, opener);
+            routes.In(0x378);
+            log.clear();
+        }
+        QCOMPARE(log, QStringList({"PPRELEASE", "close " + Dev(0)}));
+    }
+
+    void neither()
+    {
+        QStringList log;
+        hwtest::FakeRaw raw(log, false);
+        hwtest::FakeOpener opener(log); // every open fails: not in group lp
+        PortRoutes routes(Root(), &raw, opener);
+        QVERIFY(!routes.DriverInstalled());
+        QVERIFY(!log.filter("open ").isEmpty());
+
+        // Should it be called anyway: an empty bus, nothing written anywhere.
+        log.clear();
+        QCOMPARE(routes.In(0x378), uint8_t(0xFF));
+        routes.Out(0x378, 0x55);
+        routes.Out(0x37A, 0x20);
+        QCOMPARE(routes.In(0x37A), uint8_t(0xFF));
+        QCOMPARE(log, QStringList({"ioperm 378 3 on", "open " + Dev(0)}));
+        QCOMPARE(routes.RouteOf(0x378), Route::None);
+    }
+
+    void neitherWithoutIoperm()
+    {
+        // A build with no ioperm (raw route absent) and no ppdev devices.
+        QTemporaryDir empty;
+        QStringList log;
+        hwtest::FakeOpener opener(log);
+        PortRoutes routes(empty.path().toStdString(), nullptr, opener);
+        QVERIFY(!routes.DriverInstalled());
+        QCOMPARE(routes.In(0x378), uint8_t(0xFF));
+        QCOMPARE(log, QStringList());
+    }
+
+    void noParportAtThatBase()
+    {
+        QStringList log;
+        QStringList messages;
+        hwtest::FakeRaw raw(log, false);
+        hwtest::FakeOpener opener(log);
+        opener.Allow(Dev(0));
+        PortRoutes routes(Root(), &raw, opener, [&](const std::string &m) { messages << QString::fromStdString(m); });
+        QCOMPARE(routes.In(0x278), uint8_t(0xFF));
+        routes.Out(0x278, 0xAA);
+        routes.Out(0x27A, 0x04);
+        QCOMPARE(routes.In(0x279), uint8_t(0xFF));
+        QCOMPARE(log, QStringList({"ioperm 278 3 on"})); // parport0 stays untouched
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains("278h"));
+    }
+
+    void claimRefused()
+    {
+        QStringList log;
+        QStringList messages;
+        hwtest::FakeRaw raw(log, false);
+        hwtest::FakeOpener opener(log);
+        opener.Allow(Dev(0), ENXIO); // the lp printer module holds the port
+        PortRoutes routes(Root(), &raw, opener, [&](const std::string &m) { messages << QString::fromStdString(m); });
+        QCOMPARE(routes.In(0x378), uint8_t(0xFF));
+        routes.Out(0x378, 0x55);
+        QCOMPARE(log, QStringList({"ioperm 378 3 on", "open " + Dev(0), "PPCLAIM", "close " + Dev(0)}));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains("rmmod lp"));
+    }
+
+    void openRefusedSaysWhy()
+    {
+        QStringList log;
+        QStringList messages;
+        hwtest::FakeRaw raw(log, false);
+        hwtest::FakeOpener opener(log);
+        PortRoutes routes(Root(), &raw, opener, [&](const std::string &m) { messages << QString::fromStdString(m); });
+        QCOMPARE(routes.In(0x378), uint8_t(0xFF));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains("group lp"));
+    }
+
+    void realOpenerOnAPlainFile()
+    {
+        // The real open/ioctl code on fixture files (not devices): opening
+        // works, the claim fails with ENOTTY, and the base reads FFh.
+        QStringList log;
+        hwtest::FakeRaw raw(log, false);
+        kelvanto::hw::PpdevOpener opener;
+        PortRoutes routes(Root(), &raw, opener);
+        QVERIFY(routes.DriverInstalled());
+        QCOMPARE(routes.In(0x378), uint8_t(0xFF));
+        QCOMPARE(routes.RouteOf(0x378), Route::None);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHwRoutes)
+#include "tst_hw_routes.moc"
