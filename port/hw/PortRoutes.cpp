@@ -151,7 +151,11 @@ std::unique_ptr<ParportDevice> PortRoutes::OpenAndClaim(const std::string &path)
 {
     std::unique_ptr<ParportDevice> device = m_opener.Open(path);
     if (!device) {
-        Log(path + ": " + std::strerror(errno) + " (is this user in group lp?)");
+        const int error = errno;
+        const char *hint = error == EACCES || error == EPERM ? " (is this user in group lp?)"
+                           : error == ENOENT               ? " (is ppdev loaded? modprobe ppdev)"
+                                                           : "";
+        Log(path + ": " + std::strerror(error) + hint);
         return nullptr;
     }
     // The first claim writes the Command register itself (0Ch, plus bit 4

@@ -209,6 +209,23 @@ private slots:
         QVERIFY(messages[0].contains("group lp"));
     }
 
+    void missingDeviceNodeSaysWhy()
+    {
+        // procfs lists the port but /dev has no node: ppdev is not loaded.
+        QTemporaryDir dir;
+        hwtest::Put(dir.path(), "proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+        QStringList messages;
+        QStringList log;
+        hwtest::FakeRaw raw(log, false);
+        kelvanto::hw::PpdevOpener opener;
+        PortRoutes routes(dir.path().toStdString(), &raw, opener,
+                          [&](const std::string &m) { messages << QString::fromStdString(m); });
+        QVERIFY(!routes.DriverInstalled());
+        QCOMPARE(routes.In(0x378), uint8_t(0xFF));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(messages[0].contains("modprobe ppdev"));
+    }
+
     void realOpenerOnAPlainFile()
     {
         // The real open/ioctl code on fixture files (not devices): opening
