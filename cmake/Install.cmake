@@ -78,9 +78,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Kelvanto shows the Data, Status and Command registers of a PC parallel port
 as hexadecimal fields and as single bits over a picture of the port's
 connector, watches the Status register live, and writes the Data and Command
-registers. Two programs: kelvanto drives the real ports (it needs root or the
-CAP_SYS_RAWIO capability), kelvanto-sim works on simulated ports with a
-loopback plug and needs no hardware.")
+registers. Two programs: kelvanto drives the real ports (through the
+kernel's /dev/parportN devices, for members of the lp group, or with root
+rights); kelvanto-sim works on simulated ports with a loopback plug and needs
+no hardware.")
 # The dependencies come from the programs' libraries (Qt 6, libc, libstdc++);
 # the private libio.so is found through the programs' RUNPATH in the package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

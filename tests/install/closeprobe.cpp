@@ -1,0 +1,92 @@
+// Put into the installed kelvanto-sim with LD_PRELOAD by run_offscreen.sh.
+// Once the program's main window is on screen it reports the window and the
+// port library the program has loaded, lets the window live for a moment,
+// then closes it as a window manager's close button does: a close event to
+// the window. Everything after that is up to the program, which must end by
+// itself with exit code 0.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstring>
+#include <link.h>
+
+namespace {
+
+constexpr int PollMs = 50;
+constexpr int ShownForMs = 1000;
+
+int ReportPortLibrary(dl_phdr_info *info, size_t, void *)
+{
+    const char *name = info->dlpi_name;
+    const char *slash = name ? std::strrchr(name, '/') : nullptr;
+    if (slash && std::strcmp(slash, "/libio.so") == 0)
+        std::printf("probe: port library %s\n", name);
+    return 0;
+}
+
+// The program's own top-level window once it is shown and exposed.
+QWidget *ShownMainWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->windowType() == Qt::Window && w->isVisible() && w->windowHandle()
+            && w->windowHandle()->isExposed())
+            return w;
+    }
+    return nullptr;
+}
+
+void CloseLater(QWidget *window)
+{
+    QTimer::singleShot(ShownForMs, qApp, [guard = QPointer<QWidget>(window)] {
+        if (!guard) {
+            std::printf("probe: the window went away by itself\n");
+            return;
+        }
+        QPointer<QWindow> handle = guard->windowHandle();
+        std::printf("probe: closing the window\n");
+        QCloseEvent close;
+        QCoreApplication::sendEvent(handle, &close);
+        // The window may take the close as a request to end the program and
+        // ignore the event itself; either way the program has to end.
+        std::printf("probe: close event delivered (%s by the window)\n",
+                    close.isAccepted() ? "accepted" : "ignored");
+    });
+}
+
+void Watch()
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(PollMs);
+    QObject::connect(timer, &QTimer::timeout, qApp, [timer] {
+        QWidget *window = ShownMainWindow();
+        if (!window)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        const QSize size = window->size();
+        std::printf("probe: window shown: title \"%s\", object %s, %dx%d\n",
+                    qPrintable(window->windowTitle()), qPrintable(window->objectName()),
+                    size.width(), size.height());
+        dl_iterate_phdr(ReportPortLibrary, nullptr);
+        CloseLater(window);
+    });
+    timer->start();
+}
+
+// Runs inside the application object's constructor: the watch starts once
+// the program's event loop runs.
+void Start()
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::printf("probe: loaded\n");
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &Watch, Qt::QueuedConnection);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(Start)
