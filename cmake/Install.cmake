@@ -16,7 +16,6 @@
 #   share/metainfo/hu.kelvanto.Kelvanto.metainfo.xml
 #   share/doc/kelvanto/copyright
 
-set(KELVANTO_APP_ID hu.kelvanto.Kelvanto)
 set(KELVANTO_LICENSE MIT)               # SPDX identifier, for AppStream and the copyright file
 set(KELVANTO_RELEASE_DATE 2026-12-16)   # of release ${PROJECT_VERSION}
 set(KELVANTO_CONTACT "Kelvanto developers <dev@kelvanto.hu>")

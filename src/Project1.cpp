@@ -5,6 +5,9 @@
 int main(int argc, char *argv[])
 {
     TApplication app(argc, argv);
+    // Lets the desktop match the window to its entry and icon (Wayland's app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral(KELVANTO_DESKTOP_ID));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELVANTO_VERSION));
     Application->Initialize();
     Application->SetTitle(QStringLiteral("Kelvanto"));
     Application->CreateForm(&frmMain);
