@@ -24,12 +24,22 @@ const QString &BitCaption(QChar digit)
     return digit == u'1' ? one : zero;
 }
 
-// The byte in a row of cells, bit 7 at the left, with leading zeros.
+// The byte in a row of cells, bit 7 at the left, with leading zeros. The
+// digits are made once per byte value: the polling loop shows a byte on
+// every pass.
 void ShowBits(const TfrmMain::CellRow &row, uint8_t value)
 {
-    const QString bits = PadStr(IntToBinStr(value), 8, u'0', false);
+    static const auto digits = [] {
+        std::array<std::array<QChar, 8>, 256> table;
+        for (int v = 0; v < 256; ++v) {
+            const QString bits = PadStr(IntToBinStr(v), 8, u'0', false);
+            for (int i = 0; i < 8; ++i)
+                table[v][i] = bits.at(i);
+        }
+        return table;
+    }();
     for (int i = 0; i < 8; ++i)
-        row[i]->setText(BitCaption(bits.at(i)));
+        row[i]->setText(BitCaption(digits[value][i]));
 }
 
 // The byte that a row of cells shows: each caption read as a decimal number.
@@ -41,9 +51,16 @@ uint8_t ReadBits(const TfrmMain::CellRow &row)
     return uint8_t(sum);
 }
 
-QString TwoDigits(uint8_t value)
+// Two hexadecimal digits, made once per byte value and shared after that.
+const QString &TwoDigits(uint8_t value)
 {
-    return PadStr(IntToHexStr(value), 2, u'0', false);
+    static const auto texts = [] {
+        std::array<QString, 256> table;
+        for (int v = 0; v < 256; ++v)
+            table[v] = PadStr(IntToHexStr(v), 2, u'0', false);
+        return table;
+    }();
+    return texts[value];
 }
 
 const QString StartCaption = QStringLiteral("Start");

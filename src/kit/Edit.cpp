@@ -3,6 +3,7 @@
 #include "kit/FramePacer.h"
 
 #include <QKeyEvent>
+#include <utility>
 
 TEdit::TEdit(QWidget *parent)
     : QLineEdit(parent)
@@ -12,21 +13,61 @@ TEdit::TEdit(QWidget *parent)
 
 void TEdit::setText(const QString &text)
 {
-    if (text == this->text())
+    if (text == Text())
         return;
-    // The new text is in place at once (handlers read it); only the repaint
-    // waits for the next frame.
+    if (isReadOnly() && isVisible()) {
+        // Laying out the text is the dear part of a change; only the last
+        // text before a frame is laid out. Change fires now, as it would.
+        m_shownLater = text;
+        m_deferred = true;
+        TFramePacer::Instance().Schedule(this, m_paintPending, &TEdit::FrameDue);
+        TextChanged();
+        return;
+    }
+    // The new text is in place at once (the user may edit it, handlers read
+    // it); only the repaint waits for the next frame.
+    TakeDeferredText();
     if (!m_paintPending && isVisible())
         setUpdatesEnabled(false);
     QLineEdit::setText(text);
     if (!updatesEnabled())
-        TFramePacer::Instance().Schedule(this, m_paintPending);
+        TFramePacer::Instance().Schedule(this, m_paintPending, &TEdit::FrameDue);
+}
+
+void TEdit::FrameDue(QWidget *widget)
+{
+    auto *edit = static_cast<TEdit *>(widget);
+    edit->TakeDeferredText();
+    if (!edit->updatesEnabled())
+        edit->setUpdatesEnabled(true);
+}
+
+// The line edit takes the deferred text; one that it shows already costs
+// nothing (no layout, no repaint).
+void TEdit::TakeDeferredText()
+{
+    if (!m_deferred)
+        return;
+    m_deferred = false;
+    const QString text = std::exchange(m_shownLater, QString());
+    if (text != QLineEdit::text())
+        QLineEdit::setText(text);
+}
+
+// Whatever reaches the field (a click, a key, a change of its read-only or
+// enabled state, being hidden) finds the text in place; a paint alone waits
+// for the frame that is due anyway.
+bool TEdit::event(QEvent *event)
+{
+    if (m_deferred && event->type() != QEvent::Paint)
+        TakeDeferredText();
+    return QLineEdit::event(event);
 }
 
 // Qt also reports a paste of the very text that was selected; that is no change.
 void TEdit::TextChanged()
 {
-    const QString now = text();
+    const QString now = Text();
     if (now == m_lastText)
         return;
     m_lastText = now;

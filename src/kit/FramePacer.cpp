@@ -3,8 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
-#include <algorithm>
-#include <cmath>
+#include <utility>
 
 TFramePacer &TFramePacer::Instance()
 {
@@ -17,38 +16,54 @@ TFramePacer::TFramePacer()
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const qreal hz = screen->refreshRate();
         if (hz >= 20 && hz <= 500)
-            m_intervalMs = int(std::floor(1000.0 / hz));
+            m_intervalNs = qint64(1e9 / hz);
     }
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &TFramePacer::Flush);
-    m_sinceFlush.start();
+    m_clock.start();
 }
 
-void TFramePacer::Schedule(QWidget *widget, bool &pending)
+void TFramePacer::Schedule(QWidget *widget, bool &pending, FrameDue due)
 {
     if (pending)
         return;
     pending = true;
-    m_pending.append({widget, &pending});
-    if (!m_timer.isActive()) {
-        const qint64 due = m_intervalMs - m_sinceFlush.elapsed();
-        m_timer.start(int(std::clamp<qint64>(due, 0, m_intervalMs)));
-    }
+    m_pending.append({widget, &pending, due});
+    if (!m_timer.isActive())
+        Arm();
+}
+
+// The flush comes at the next pass of the pump when this frame slot has had
+// none yet, else at the first whole millisecond of the next slot (the timer
+// never fires early, so two flushes never share a slot).
+void TFramePacer::Arm()
+{
+    const qint64 now = m_clock.nsecsElapsed();
+    qint64 waitNs = 0;
+    if (now / m_intervalNs <= m_lastSlot)
+        waitNs = (m_lastSlot + 1) * m_intervalNs - now;
+    m_timer.start(int((waitNs + 999999) / 1000000));
 }
 
 void TFramePacer::Flush()
 {
     m_timer.stop();
-    const auto pending = std::exchange(m_pending, {});
-    for (const Mark &m : pending) {
+    if (m_pending.isEmpty())
+        return;
+    m_lastSlot = m_clock.nsecsElapsed() / m_intervalNs;
+    ++m_frames;
+    // A due action may mark widgets again; they wait for the next frame.
+    const QVector<Mark> marks = std::exchange(m_pending, {});
+    for (const Mark &m : marks) {
         if (!m.widget)
             continue;
         *m.pending = false;
-        if (m.widget->updatesEnabled())
-            m.widget->update();
-        else
+        if (m.due)
+            m.due(m.widget);
+        else if (!m.widget->updatesEnabled())
             m.widget->setUpdatesEnabled(true);
+        else
+            m.widget->update();
     }
-    m_sinceFlush.restart();
 }

@@ -1,7 +1,12 @@
 // Repaints at most once per display frame. A value may change on every pass of
-// a busy loop; no screen shows more than its refresh rate, so a widget that
-// asks for a repaint is only marked, and all marked widgets repaint together
-// at the next frame boundary, always showing their latest value.
+// a busy loop; no screen shows more than its refresh rate, so a widget whose
+// value changes is only marked, and all marked widgets are brought on screen
+// together at the next frame boundary, always with their latest value.
+//
+// Frames are the slots of a clock that ticks at the screen's refresh rate
+// (60 Hz when the screen does not tell). At most one flush falls in a slot:
+// a change in a slot that has not had one yet is shown at the next pass of
+// the message pump; a change after it, at the start of the next slot.
 #pragma once
 
 #include <QElapsedTimer>
@@ -10,30 +15,44 @@
 #include <QTimer>
 #include <QVector>
 
+class QWidget;
+
 class TFramePacer : public QObject
 {
 public:
+    // What a flush does with a marked widget; the default repaints it, and
+    // enables its updates first when they were disabled.
+    using FrameDue = void (*)(QWidget *widget);
+
     static TFramePacer &Instance();
 
-    // Marks the widget for repaint at the next frame; `pending` is the widget's
-    // own mark, so a widget marked already costs one test. A widget whose
-    // updates are disabled gets them enabled again (which repaints it).
-    void Schedule(QWidget *widget, bool &pending);
-    // Repaints all marked widgets now.
+    // Marks the widget for the next frame; `pending` is the widget's own mark,
+    // so a widget marked already costs one test. The pacer clears the mark
+    // before it calls `due`.
+    void Schedule(QWidget *widget, bool &pending, FrameDue due = nullptr);
+    // Brings all marked widgets on screen now (the frame clock counts it).
     void Flush();
 
-    int FrameIntervalMs() const { return m_intervalMs; }
+    qint64 FrameIntervalNs() const { return m_intervalNs; }
+    int FrameIntervalMs() const { return int((m_intervalNs + 500000) / 1000000); }
+    double FrameRate() const { return 1e9 / double(m_intervalNs); }
+    // Flushes so far that had something to show.
+    quint64 Frames() const { return m_frames; }
 
 private:
     TFramePacer();
+    void Arm();
 
     struct Mark
     {
         QPointer<QWidget> widget;
         bool *pending;
+        FrameDue due;
     };
     QVector<Mark> m_pending;
     QTimer m_timer;
-    QElapsedTimer m_sinceFlush;
-    int m_intervalMs = 16;
+    QElapsedTimer m_clock;
+    qint64 m_intervalNs = 1000000000 / 60;
+    qint64 m_lastSlot = -1; // the frame slot of the last flush
+    quint64 m_frames = 0;
 };

@@ -8,6 +8,9 @@
 TLabel::TLabel(QWidget *parent)
     : QWidget(parent)
 {
+    // The paint fills the whole rectangle: what lies beneath need not be
+    // painted first when the caption changes.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TLabel::setText(const QString &caption)
@@ -29,6 +32,7 @@ void TLabel::setAlignment(Qt::Alignment alignment)
 void TLabel::setColor(const QColor &color)
 {
     m_color = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_color.isValid() || m_color.alpha() == 255);
     update();
 }
 

@@ -1,0 +1,54 @@
+// For the start-up figures: a program that includes this reports, on its
+// standard output, the moment its window has been painted for the first time,
+// with its peak resident memory up to then, and ends at once.
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QWidget>
+#include <cstdio>
+#include <unistd.h>
+
+// Peak resident set size of this process so far, in kB (VmHWM).
+inline long PeakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// Installed on the application before the window is shown. After the first
+// paint of a top-level window has been handled (children included, as they
+// paint in the same pass) it prints "shown <kB>" and ends the process without
+// tearing anything down: the parent takes its clock reading from that line.
+class ShownReporter : public QObject
+{
+public:
+    ShownReporter() { QCoreApplication::instance()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (!m_painted && event->type() == QEvent::Paint && receiver->isWidgetType()
+            && static_cast<QWidget *>(receiver)->isWindow()) {
+            m_painted = true;
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    std::printf("shown %ld\n", PeakResidentKb());
+                    std::fflush(stdout);
+                    _exit(0);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool m_painted = false;
+};
