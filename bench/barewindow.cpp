@@ -1,15 +1,13 @@
 // A bare Qt window of a given size (kelvanto-bench-bare <width> <height>),
-// reporting when it is first painted: what the benchmark compares Kelvanto's
-// start-up with.
-#include "shown.h"
-
+// reporting when it is first painted (shown.cpp): what the benchmark compares
+// Kelvanto's start-up with.
 #include <QApplication>
 #include <QWidget>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    ShownReporter reporter;
     QWidget window;
     window.resize(argc > 2 ? atoi(argv[1]) : 640, argc > 2 ? atoi(argv[2]) : 480);
     window.show();

@@ -1,7 +1,7 @@
-// For the start-up figures: a program that includes this reports, on its
+// For the start-up figures: a program linked with this reports, on its
 // standard output, the moment its window has been painted for the first time,
-// with its peak resident memory up to then, and ends at once.
-#pragma once
+// with its peak resident memory up to then, and ends at once. It hooks in as
+// the application object is made, so the program's own main runs unchanged.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <unistd.h>
 
+namespace {
+
 // Peak resident set size of this process so far, in kB (VmHWM).
-inline long PeakResidentKb()
+long PeakResidentKb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -22,10 +24,10 @@ inline long PeakResidentKb()
     return -1;
 }
 
-// Installed on the application before the window is shown. After the first
-// paint of a top-level window has been handled (children included, as they
-// paint in the same pass) it prints "shown <kB>" and ends the process without
-// tearing anything down: the parent takes its clock reading from that line.
+// Installed on the application as it is made. After the first paint of a
+// top-level window has been handled (children included, as they paint in the
+// same pass) it prints "shown <kB>" and ends the process without tearing
+// anything down: the benchmark takes its clock reading from that line.
 class ShownReporter : public QObject
 {
 public:
@@ -52,3 +54,12 @@ protected:
 private:
     bool m_painted = false;
 };
+
+void InstallShownReporter()
+{
+    new ShownReporter; // lives until the process ends
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(InstallShownReporter)
