@@ -16,11 +16,23 @@ bool UpperHexDigits(const QString &text)
     return valid;
 }
 
+// Digits after the leading zeros. HexStrToInt keeps only the last eight
+// digits of a longer text (its value wraps at 32 bits), so a text with more
+// significant digits than that is too large for either field whatever its
+// last digits say ("100000000" is not 0).
+qsizetype SignificantDigits(const QString &text)
+{
+    qsizetype zeros = 0;
+    while (zeros < text.size() && text.at(zeros) == u'0')
+        ++zeros;
+    return text.size() - zeros;
+}
+
 } // namespace
 
 bool RegisterFieldValid(const QString &text)
 {
-    if (!UpperHexDigits(text))
+    if (!UpperHexDigits(text) || SignificantDigits(text) > 8)
         return false;
     const int32_t value = HexStrToInt(text);
     return value >= 0 && value <= 0xFF;
@@ -28,7 +40,7 @@ bool RegisterFieldValid(const QString &text)
 
 bool AddressFieldValid(const QString &text)
 {
-    if (!UpperHexDigits(text))
+    if (!UpperHexDigits(text) || SignificantDigits(text) > 8)
         return false;
     const int32_t value = HexStrToInt(text);
     return value > 0 && value <= 0xFFFF;

@@ -124,6 +124,10 @@ private slots:
         QTest::newRow("0x prefix") << "0x" << false << false;
         QTest::newRow("h suffix") << "Fh" << false << false;
         QTest::newRow("accented") << "É" << false << false;
+        // More digits than 32 bits hold: the value does not wrap into range.
+        QTest::newRow("nine digits, last eight zero") << "100000000" << false << false;
+        QTest::newRow("nine digits ending FF") << "1000000FF" << false << false;
+        QTest::newRow("leading zeros beyond eight") << "000000000FF" << true << true;
     }
     void fieldRules()
     {
