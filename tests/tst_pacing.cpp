@@ -1,0 +1,223 @@
+// Frame-paced painting: a Status that changes on every pass of the polling
+// loop repaints each of its widgets at most about once per frame interval,
+// and the last value read is the one on screen once the loop has stopped.
+// Counts only, measured against the frame intervals that really elapsed.
+#include "session.h"
+#include "testmain.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <map>
+
+namespace {
+
+// Counts each widget's paint events and notes the text it painted: a label's
+// caption, or the text inside a line edit (what QLineEdit draws).
+class PaintLog : public QObject
+{
+public:
+    explicit PaintLog(const QList<QWidget *> &widgets)
+    {
+        for (QWidget *w : widgets) {
+            w->installEventFilter(this);
+            m_log[w];
+        }
+    }
+    int Paints(QWidget *w) const { return m_log.at(w).paints; }
+    QString Painted(QWidget *w) const { return m_log.at(w).text; }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *w = static_cast<QWidget *>(receiver);
+            Entry &e = m_log[w];
+            ++e.paints;
+            if (auto *label = qobject_cast<TLabel *>(w))
+                e.text = label->Caption();
+            else
+                e.text = static_cast<QLineEdit *>(w)->QLineEdit::text();
+        }
+        return false;
+    }
+
+private:
+    struct Entry
+    {
+        int paints = 0;
+        QString text;
+    };
+    std::map<QWidget *, Entry> m_log;
+};
+
+QList<QWidget *> StatusWidgets(TfrmMain *form)
+{
+    QList<QWidget *> widgets{form->edStatReg};
+    for (TLabel *cell : form->StatCells())
+        widgets << cell;
+    return widgets;
+}
+
+QString Caption(QWidget *w)
+{
+    if (auto *label = qobject_cast<TLabel *>(w))
+        return label->Caption();
+    return static_cast<TEdit *>(w)->Text();
+}
+
+} // namespace
+
+class TestPacing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changingStatusPaintsAtMostOncePerFrame()
+    {
+        Session s;
+        QVERIFY(QTest::qWaitForWindowExposed(s.form));
+        const QList<QWidget *> widgets = StatusWidgets(s.form);
+        PaintLog log(widgets);
+
+        // Every read inverts all eight bits, so the field and every cell
+        // change on every pass; the last read gives C3h, seen only then.
+        constexpr int MinPasses = 20000;
+        constexpr qint64 MinFrames = 20;
+        const qint64 frameNs = TFramePacer::Instance().FrameIntervalNs();
+        bool inverted = false, last = false;
+        FakePort::SetReader([&](uint16_t port) -> uint8_t {
+            if (port != 0x379)
+                return 0x00;
+            if (last)
+                return 0xC3;
+            inverted = !inverted;
+            return inverted ? 0xA5 : 0x5A;
+        });
+
+        int passes = 0;
+        std::map<QWidget *, int> paintsAtStart, paintsAtEnd;
+        QElapsedTimer clock;
+        qint64 elapsedNs = 0;
+        s.Monitor({[&] {
+            // From the second pass on: the window is monitoring.
+            for (QWidget *w : widgets)
+                paintsAtStart[w] = log.Paints(w);
+            clock.start();
+            FakePort::SetAfterCall([&](const PortCall &c) {
+                if (c.kind != PortCall::In || c.port != 0x379)
+                    return;
+                ++passes;
+                if (last) {
+                    // C3h was just read: Stop is handled in this pass's pump.
+                    FakePort::SetAfterCall(nullptr);
+                    elapsedNs = clock.nsecsElapsed();
+                    for (QWidget *w : widgets)
+                        paintsAtEnd[w] = log.Paints(w);
+                    Session::QueueClick(s.form->btnStart);
+                } else if (passes >= MinPasses && clock.nsecsElapsed() >= MinFrames * frameNs) {
+                    last = true;
+                }
+            });
+        }});
+        QVERIFY(!Polling);
+        QCOMPARE(s.form->edStatReg->Text(), QStringLiteral("C3"));
+        QCOMPARE(Session::Bits(s.form->StatCells()), QStringLiteral("11000011"));
+
+        // One paint per frame slot that the loop touched, one more for the
+        // slot it began in, and one for a repaint of Qt's own.
+        const qint64 frames = elapsedNs / frameNs + 1;
+        QVERIFY2(passes > 10 * frames, qPrintable(QStringLiteral("%1 passes in %2 frames").arg(passes).arg(frames)));
+        for (QWidget *w : widgets) {
+            const int paints = paintsAtEnd[w] - paintsAtStart[w];
+            QVERIFY2(paints >= 1 && paints <= frames + 1,
+                     qPrintable(QStringLiteral("%1: %2 paints in %3 frames, %4 passes")
+                                    .arg(w->objectName())
+                                    .arg(paints)
+                                    .arg(frames)
+                                    .arg(passes)));
+        }
+
+        // Once the loop has stopped, the last value comes on screen, with at
+        // most two more paints of each widget: its greying by Stop, and the
+        // frame that was due.
+        for (QWidget *w : widgets)
+            QTRY_COMPARE(log.Painted(w), Caption(w));
+        for (QWidget *w : widgets)
+            QVERIFY(log.Paints(w) - paintsAtEnd[w] <= 2);
+    }
+
+    void readOnlyFieldGivesItsNewTextAtOnceAndShowsItAtTheFrame()
+    {
+        QWidget window;
+        TEdit field(&window);
+        field.setReadOnly(true);
+        field.setFocusPolicy(Qt::NoFocus); // no repaints of focus or cursor
+        field.setText(QStringLiteral("00"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TFramePacer::Instance().Flush();
+        QSignalSpy changes(&field, &TEdit::Change);
+        PaintLog log({&field});
+        const int before = log.Paints(&field);
+
+        // Many changes before a frame: each is read and reported at once,
+        // and only the last is drawn.
+        for (int i = 1; i <= 300; ++i)
+            field.setText(QString::number(i % 100, 16));
+        QCOMPARE(field.Text(), QString::number(300 % 100, 16));
+        QCOMPARE(changes.count(), 300);
+        QTRY_COMPARE(log.Painted(&field), field.Text());
+        QCOMPARE(log.Paints(&field) - before, 1);
+        QCOMPARE(changes.count(), 300); // taking the text in is no change of its own
+
+        // A change, then the old text again, before a frame: both are
+        // reported, and there is nothing new to draw.
+        const QString shown = field.Text();
+        const int settled = log.Paints(&field);
+        field.setText(QStringLiteral("7F"));
+        field.setText(shown);
+        QCOMPARE(changes.count(), 302);
+        TFramePacer::Instance().Flush();
+        QCoreApplication::processEvents();
+        QCOMPARE(log.Paints(&field), settled);
+    }
+
+    void anEventReachingTheFieldFindsItsTextInPlace()
+    {
+        QWidget window;
+        TEdit field(&window);
+        field.setReadOnly(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        field.setText(QStringLiteral("5A"));
+        QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier); // select all, before any frame
+        QCOMPARE(field.QLineEdit::text(), QStringLiteral("5A"));
+        QCOMPARE(field.selectedText(), QStringLiteral("5A"));
+
+        // A field the user may edit takes the text at once.
+        TEdit editable(&window);
+        editable.show();
+        editable.setText(QStringLiteral("3C"));
+        QCOMPARE(editable.QLineEdit::text(), QStringLiteral("3C"));
+    }
+
+    void aWidgetGoneBeforeItsFrameIsSkipped()
+    {
+        QWidget window;
+        auto *label = new TLabel(&window);
+        auto *field = new TEdit(&window);
+        field->setReadOnly(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        label->setText(QStringLiteral("1"));
+        field->setText(QStringLiteral("FF"));
+        delete label;
+        delete field;
+        TFramePacer::Instance().Flush();
+        QCoreApplication::processEvents();
+    }
+};
+
+KELVANTO_TEST_MAIN(TestPacing)
+#include "tst_pacing.moc"
