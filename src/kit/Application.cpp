@@ -78,16 +78,27 @@ void TApplication::MessageBox(const QString &text) const
     box.exec();
 }
 
+// The last resort: the window's handlers catch their own exceptions (see
+// Unit1.cpp), so that none unwinds through Qt's frames.
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException();
+    }
+    return false;
+}
+
+void TApplication::HandleException() const
+{
+    try {
+        throw;
     } catch (const std::exception &e) {
         ShowException(QString::fromLocal8Bit(e.what()));
     } catch (...) {
         ShowException(QStringLiteral("Unknown exception."));
     }
-    return false;
 }
 
 void TApplication::ShowException(const QString &message) const

@@ -41,6 +41,10 @@ public:
     // Modal box: the text, one "OK" button, no icon, the title as caption.
     void MessageBox(const QString &text) const;
 
+    // Shows the exception being handled in the error box: its text, the
+    // title as caption. Call it only from a catch block.
+    void HandleException() const;
+
     bool notify(QObject *receiver, QEvent *event) override;
 
 private:
