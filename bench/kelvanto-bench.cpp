@@ -13,6 +13,7 @@
 //   changing  = polling loop with a Status changing on every read / bare pump
 //   startup   = Kelvanto's time to its window shown / a bare window's
 //   memory    = Kelvanto's peak resident memory then / a bare window's
+// (the bare window with one label is shown beside them, for reference).
 // It sets no pass or fail.
 #include "Unit1.h"
 #include "benchport.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -193,6 +195,8 @@ bool StartUp(const std::string &program, std::vector<std::string> args, double &
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, out[1]);
+    // Its warnings would come between our lines; a failure shows as no "shown".
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     args.insert(args.begin(), program);
     std::vector<char *> argv;
     for (std::string &a : args)
@@ -231,6 +235,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int rounds = 7;
     double seconds = 1.0;
     int only = 0; // all cases
@@ -244,22 +249,6 @@ int main(int argc, char *argv[])
     }
     auto run = [only](int n) { return only == 0 || only == n; };
 
-    TApplication app(argc, argv);
-    Application->Initialize();
-    Application->SetTitle(QStringLiteral("Kelvanto"));
-    Application->CreateForm(&frmMain);
-    Settle(200);
-
-    QList<QWidget *> statusWidgets{frmMain->edStatReg};
-    for (TLabel *cell : frmMain->StatCells())
-        statusWidgets << cell;
-    PaintCounter paints(statusWidgets);
-
-    const std::string dir = QCoreApplication::applicationDirPath().toStdString();
-    const std::string ours = dir + "/kelvanto-bench-startup";
-    const std::string bare = dir + "/kelvanto-bench-bare";
-    const std::vector<std::string> size{std::to_string(frmMain->width()), std::to_string(frmMain->height())};
-
     Series reads{"1. port reads", "reads/s", {}};
     Series pump{"2. bare pump", "passes/s", {}};
     Series unchangedPasses{"3. loop, unchanged Status", "passes/s", {}};
@@ -270,38 +259,68 @@ int main(int argc, char *argv[])
     Series startBare{"5. start-up, bare window", "ms to window shown", {}};
     Series memOurs{"5. peak memory, Kelvanto", "kB resident", {}};
     Series memBare{"5. peak memory, bare window", "kB resident", {}};
+    Series startLabel{"5. start-up, bare window + label", "ms to window shown", {}};
+    Series memLabel{"5. peak memory, bare window + label", "kB resident", {}};
 
-    std::printf("kelvanto-bench: %d rounds of %.2f s, frame interval %d ms, Qt %s, platform %s\n", rounds, seconds,
-                TFramePacer::Instance().FrameIntervalMs(), qVersion(), qPrintable(QGuiApplication::platformName()));
-    std::fflush(stdout);
-    for (int r = 0; r < rounds; ++r) {
-        if (run(1))
-            reads.values.push_back(PortReads(seconds));
-        if (run(2))
-            pump.values.push_back(BarePump(seconds));
-        if (run(3)) {
-            const Stretch unchanged = PollingLoop(seconds, BenchPort::Mode::Steady, paints);
-            unchangedPasses.values.push_back(unchanged.PerSecond());
-            unchangedPaints.values.push_back(unchanged.MostPaintsPerSecond());
+    // The window and the application are gone before the figures are
+    // printed, so that nothing Qt says on its way out comes after them.
+    {
+        TApplication app(argc, argv);
+        Application->Initialize();
+        Application->SetTitle(QStringLiteral("Kelvanto"));
+        Application->CreateForm(&frmMain);
+        Settle(200);
+
+        QList<QWidget *> statusWidgets{frmMain->edStatReg};
+        for (TLabel *cell : frmMain->StatCells())
+            statusWidgets << cell;
+        PaintCounter paints(statusWidgets);
+
+        const std::string dir = QCoreApplication::applicationDirPath().toStdString();
+        const std::string ours = dir + "/kelvanto-bench-startup";
+        const std::string bare = dir + "/kelvanto-bench-bare";
+        const std::vector<std::string> size{std::to_string(frmMain->width()), std::to_string(frmMain->height())};
+        std::vector<std::string> withLabel = size;
+        withLabel.push_back("label");
+
+        std::printf("kelvanto-bench: %d rounds of %.2f s, frames at %.1f Hz, Qt %s, platform %s\n", rounds, seconds,
+                    TFramePacer::Instance().FrameRate(), qVersion(), qPrintable(QGuiApplication::platformName()));
+        std::fflush(stdout);
+        for (int r = 0; r < rounds; ++r) {
+            if (run(1))
+                reads.values.push_back(PortReads(seconds));
+            if (run(2))
+                pump.values.push_back(BarePump(seconds));
+            if (run(3)) {
+                const Stretch unchanged = PollingLoop(seconds, BenchPort::Mode::Steady, paints);
+                unchangedPasses.values.push_back(unchanged.PerSecond());
+                unchangedPaints.values.push_back(unchanged.MostPaintsPerSecond());
+            }
+            if (run(4)) {
+                const Stretch changing = PollingLoop(seconds, BenchPort::Mode::Changing, paints);
+                changingPasses.values.push_back(changing.PerSecond());
+                changingPaints.values.push_back(changing.MostPaintsPerSecond());
+            }
+            double ms, kb;
+            if (run(5) && StartUp(ours, {}, ms, kb)) {
+                startOurs.values.push_back(ms);
+                memOurs.values.push_back(kb);
+            }
+            if (run(5) && StartUp(bare, size, ms, kb)) {
+                startBare.values.push_back(ms);
+                memBare.values.push_back(kb);
+            }
+            if (run(5) && StartUp(bare, withLabel, ms, kb)) {
+                startLabel.values.push_back(ms);
+                memLabel.values.push_back(kb);
+            }
         }
-        if (run(4)) {
-            const Stretch changing = PollingLoop(seconds, BenchPort::Mode::Changing, paints);
-            changingPasses.values.push_back(changing.PerSecond());
-            changingPaints.values.push_back(changing.MostPaintsPerSecond());
-        }
-        double ms, kb;
-        if (run(5) && StartUp(ours, {}, ms, kb)) {
-            startOurs.values.push_back(ms);
-            memOurs.values.push_back(kb);
-        }
-        if (run(5) && StartUp(bare, size, ms, kb)) {
-            startBare.values.push_back(ms);
-            memBare.values.push_back(kb);
-        }
+        delete frmMain;
+        frmMain = nullptr;
     }
 
     for (const Series *s : {&reads, &pump, &unchangedPasses, &unchangedPaints, &changingPasses, &changingPaints,
-                            &startOurs, &startBare, &memOurs, &memBare})
+                            &startOurs, &startBare, &startLabel, &memOurs, &memBare, &memLabel})
         if (!s->values.empty())
             s->Print();
     auto ratio = [](const Series &a, const Series &b) {
@@ -309,6 +328,5 @@ int main(int argc, char *argv[])
     };
     std::printf("ratios: unchanged=%.2f changing=%.2f startup=%.2f memory=%.2f\n", ratio(unchangedPasses, pump),
                 ratio(changingPasses, pump), ratio(startOurs, startBare), ratio(memOurs, memBare));
-    delete frmMain;
     return 0;
 }

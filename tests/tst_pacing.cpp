@@ -96,6 +96,7 @@ private slots:
         });
 
         int passes = 0;
+        bool stopped = false;
         std::map<QWidget *, int> paintsAtStart, paintsAtEnd;
         QElapsedTimer clock;
         qint64 elapsedNs = 0;
@@ -105,12 +106,12 @@ private slots:
                 paintsAtStart[w] = log.Paints(w);
             clock.start();
             FakePort::SetAfterCall([&](const PortCall &c) {
-                if (c.kind != PortCall::In || c.port != 0x379)
+                if (stopped || c.kind != PortCall::In || c.port != 0x379)
                     return;
                 ++passes;
                 if (last) {
                     // C3h was just read: Stop is handled in this pass's pump.
-                    FakePort::SetAfterCall(nullptr);
+                    stopped = true;
                     elapsedNs = clock.nsecsElapsed();
                     for (QWidget *w : widgets)
                         paintsAtEnd[w] = log.Paints(w);
