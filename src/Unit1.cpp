@@ -63,21 +63,6 @@ const QString &TwoDigits(uint8_t value)
     return texts[value];
 }
 
-// Runs an event handler. An exception that leaves it (a port library may
-// throw) is shown in the error box here and goes no further: Qt Widgets is
-// built without exception support, so an exception unwinding through its
-// frames would skip their clean-ups (leaking memory) and cut the handling of
-// the event short.
-template <class Handler>
-void Guarded(Handler &&handler)
-{
-    try {
-        handler();
-    } catch (...) {
-        Application->HandleException();
-    }
-}
-
 const QString StartCaption = QStringLiteral("Start");
 const QString StopCaption = QStringLiteral("Stop");
 
@@ -95,25 +80,25 @@ TfrmMain::TfrmMain(QWidget *parent)
 
 void TfrmMain::BindEvents()
 {
-    connect(btnStart, &QPushButton::clicked, this, [this] { Guarded([&] { btnStartClick(btnStart); }); });
-    connect(btnDataSend, &QPushButton::clicked, this, [this] { Guarded([&] { btnDataSendClick(btnDataSend); }); });
-    connect(btnCmdSend, &QPushButton::clicked, this, [this] { Guarded([&] { btnCmdSendClick(btnCmdSend); }); });
+    connect(btnStart, &QPushButton::clicked, this, [this] { Dispatch([&] { btnStartClick(btnStart); }); });
+    connect(btnDataSend, &QPushButton::clicked, this, [this] { Dispatch([&] { btnDataSendClick(btnDataSend); }); });
+    connect(btnCmdSend, &QPushButton::clicked, this, [this] { Dispatch([&] { btnCmdSendClick(btnCmdSend); }); });
     for (TLabel *cell : m_dataCells)
-        connect(cell, &TLabel::Click, this, [this, cell] { Guarded([&] { lblD0Click(cell); }); });
+        connect(cell, &TLabel::Click, this, [this, cell] { Dispatch([&] { lblD0Click(cell); }); });
     for (TLabel *cell : m_cmdCells)
-        connect(cell, &TLabel::Click, this, [this, cell] { Guarded([&] { lblC0Click(cell); }); });
-    connect(edDataReg, &TEdit::Change, this, [this] { Guarded([&] { edDataRegChange(edDataReg); }); });
-    connect(edCmdReg, &TEdit::Change, this, [this] { Guarded([&] { edCmdRegChange(edCmdReg); }); });
-    connect(edPortAddress, &TEdit::Change, this, [this] { Guarded([&] { edPortAddressChange(edPortAddress); }); });
+        connect(cell, &TLabel::Click, this, [this, cell] { Dispatch([&] { lblC0Click(cell); }); });
+    connect(edDataReg, &TEdit::Change, this, [this] { Dispatch([&] { edDataRegChange(edDataReg); }); });
+    connect(edCmdReg, &TEdit::Change, this, [this] { Dispatch([&] { edCmdRegChange(edCmdReg); }); });
+    connect(edPortAddress, &TEdit::Change, this, [this] { Dispatch([&] { edPortAddressChange(edPortAddress); }); });
     for (TEdit *field : {edPortAddress, edDataReg, edCmdReg})
         connect(field, &TEdit::KeyPress, this,
-                [this, field](QChar &key) { Guarded([&] { edDataRegKeyPress(field, key); }); });
+                [this, field](QChar &key) { Dispatch([&] { edDataRegKeyPress(field, key); }); });
     for (TRadioButton *rb : {rbLpt1, rbLpt2, rbLpt3, rbOther})
-        connect(rb, &TRadioButton::Click, this, [this, rb] { Guarded([&] { rbLpt1Click(rb); }); });
+        connect(rb, &TRadioButton::Click, this, [this, rb] { Dispatch([&] { rbLpt1Click(rb); }); });
     for (TRadioButton *rb : {rbHU, rbEN})
-        connect(rb, &TRadioButton::Click, this, [this, rb] { Guarded([&] { rbHUClick(rb); }); });
-    connect(imHU, &TImage::Click, this, [this] { Guarded([&] { imHUClick(imHU); }); });
-    connect(imEN, &TImage::Click, this, [this] { Guarded([&] { imENClick(imEN); }); });
+        connect(rb, &TRadioButton::Click, this, [this, rb] { Dispatch([&] { rbHUClick(rb); }); });
+    connect(imHU, &TImage::Click, this, [this] { Dispatch([&] { imHUClick(imHU); }); });
+    connect(imEN, &TImage::Click, this, [this] { Dispatch([&] { imENClick(imEN); }); });
 }
 
 // ---- Register display and write-back ----

@@ -78,8 +78,8 @@ void TApplication::MessageBox(const QString &text) const
     box.exec();
 }
 
-// The last resort: the window's handlers catch their own exceptions (see
-// Unit1.cpp), so that none unwinds through Qt's frames.
+// The last resort: handlers run through Dispatch() catch their exceptions
+// before they reach Qt's frames.
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     try {

@@ -58,3 +58,18 @@ private:
 
 // The one application object, as the window's code expects to find it.
 extern TApplication *Application;
+
+// Runs an event handler for the toolkit. An exception that leaves it (a port
+// library may throw) is shown in the error box here and goes no further: Qt
+// Widgets is built without exception support, so an exception unwinding
+// through its frames would skip their clean-ups (leaking memory) and cut the
+// handling of the event short. TApplication::notify stays the last resort.
+template <class Handler>
+void Dispatch(Handler &&handler)
+{
+    try {
+        handler();
+    } catch (...) {
+        Application->HandleException();
+    }
+}
