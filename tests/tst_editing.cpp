@@ -1,6 +1,7 @@
 // Driving the port: bit clicks and Send, the field rules, typed and pasted
 // text, the port choice, and the language switch.
 #include "FieldRules.h"
+#include "caption.h"
 #include "session.h"
 #include "testmain.h"
 
@@ -280,24 +281,15 @@ private slots:
         QFETCH(QString, en);
         Session s;
         QWidget *w = s.form->findChild<QWidget *>(name);
-        auto caption = [w] {
-            if (auto *l = qobject_cast<TLabel *>(w))
-                return l->Caption();
-            if (auto *l = qobject_cast<TWebLink *>(w))
-                return l->Caption();
-            if (auto *g = qobject_cast<QGroupBox *>(w))
-                return g->title();
-            return qobject_cast<QAbstractButton *>(w)->text();
-        };
-        const QString stored = caption();
+        const QString stored = CaptionOf(w);
         if (hu.isNull())
             hu = en = stored; // the same in both languages
         QCOMPARE(stored, hu);
         Click(s.form->imEN);
         QVERIFY(s.form->rbEN->isChecked() && !s.form->rbHU->isChecked());
-        QCOMPARE(caption(), en);
+        QCOMPARE(CaptionOf(w), en);
         Click(s.form->rbHU);
-        QCOMPARE(caption(), hu);
+        QCOMPARE(CaptionOf(w), hu);
     }
 
     void choosingTheShownLanguageFiresNothing()

@@ -1,6 +1,7 @@
 // The window as its form lays it out: every control's name, class, parent,
 // place, size, text and enabled state, the tab order, fonts and pictures.
 #include "Unit1.h"
+#include "caption.h"
 #include "fakeio.h"
 #include "testmain.h"
 
@@ -9,24 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
-
-QString TextOf(QWidget *w)
-{
-    if (auto *l = qobject_cast<TLabel *>(w))
-        return l->Caption();
-    if (auto *l = qobject_cast<TWebLink *>(w))
-        return l->Caption();
-    if (auto *g = qobject_cast<QGroupBox *>(w))
-        return g->title();
-    if (auto *b = qobject_cast<QAbstractButton *>(w))
-        return b->text();
-    if (auto *e = qobject_cast<QLineEdit *>(w))
-        return e->text();
-    return {};
-}
-
-} // namespace
 
 class TestWindow : public QObject
 {
@@ -108,7 +91,7 @@ private slots:
         QTEST(QString(w->metaObject()->className()), "cls");
         QTEST(w->parentWidget()->objectName(), "parent");
         QTEST(w->geometry(), "geometry");
-        QTEST(TextOf(w), "text");
+        QTEST(CaptionOf(w), "text");
         QTEST(w->isEnabled(), "enabled");
     }
 
