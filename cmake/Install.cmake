@@ -14,11 +14,14 @@
 #   share/icons/hicolor/48x48/apps/hu.kelvanto.Kelvanto.png
 #   share/icons/hicolor/scalable/apps/hu.kelvanto.Kelvanto.svg
 #   share/metainfo/hu.kelvanto.Kelvanto.metainfo.xml
-#   share/doc/kelvanto/copyright
+#   share/man/man1/kelvanto.1.gz, share/man/man1/kelvanto-sim.1.gz
+#   share/doc/kelvanto/copyright, changelog.gz, hardware.md
+#   lib/modules-load.d/kelvanto.conf
 
 set(KELVANTO_LICENSE MIT)               # SPDX identifier, for AppStream and the copyright file
 set(KELVANTO_RELEASE_DATE 2026-12-16)   # of release ${PROJECT_VERSION}
 set(KELVANTO_CONTACT "Kelvanto developers <dev@kelvanto.hu>")
+set(KELVANTO_COPYRIGHT "2026 Kelvanto")  # years and holder, for the copyright file
 set(KELVANTO_COMPONENT kelvanto)
 
 install(TARGETS kelvanto kelvanto-sim
@@ -26,6 +29,20 @@ install(TARGETS kelvanto kelvanto-sim
 # The port libraries need nothing of their own: no RUNPATH (the project-wide
 # default would give them a meaningless $ORIGIN/../lib).
 set_target_properties(io_hw io_sim PROPERTIES INSTALL_RPATH "")
+# Each port library names the C library it runs on. The simulated one calls
+# nothing of it but the __cxa_finalize of its start-up code, a weak reference
+# that the linker's --as-needed does not count, so it would otherwise name no
+# library at all and look statically linked. Named by its file, libc.so.6:
+# -lc would go through the linker script libc.so, where --no-as-needed is
+# not heeded.
+foreach(library io_hw io_sim)
+    target_link_libraries(${library} PRIVATE -Wl,--push-state,--no-as-needed -l:libc.so.6 -Wl,--pop-state)
+endforeach()
+# What is shipped binds every symbol at start, so that the whole GOT is
+# read-only (full RELRO), as Debian's hardening asks of packaged binaries.
+foreach(shipped kelvanto kelvanto-sim io_hw io_sim)
+    target_link_options(${shipped} PRIVATE LINKER:-z,relro,-z,now)
+endforeach()
 install(TARGETS io_hw
     LIBRARY DESTINATION ${KELVANTO_PRIVATE_LIBDIR}/hw COMPONENT ${KELVANTO_COMPONENT})
 install(TARGETS io_sim
@@ -50,10 +67,61 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/${KELVANTO_APP_ID}.metainfo.xml
 configure_file(packaging/copyright.in ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright
     DESTINATION share/doc/kelvanto COMPONENT ${KELVANTO_COMPONENT})
+# The set-up guide for real ports; the program's start-up message points to
+# this copy, so it stays uncompressed.
+install(FILES docs/hardware.md
+    DESTINATION share/doc/kelvanto COMPONENT ${KELVANTO_COMPONENT})
+
+# ppdev at every boot, so that a member of group lp reaches the ports with no
+# further set-up. systemd reads lib/modules-load.d under /usr and /usr/local.
+install(FILES packaging/modules-load.conf
+    DESTINATION lib/modules-load.d RENAME kelvanto.conf COMPONENT ${KELVANTO_COMPONENT})
+
+# The manual pages (scdoc sources) and the changelog, made by the build and
+# compressed as Debian expects; installing takes them as they are.
+find_program(KELVANTO_SCDOC scdoc)
+if(NOT KELVANTO_SCDOC)
+    message(FATAL_ERROR "scdoc is missing (Debian package scdoc): it makes the manual pages. "
+        "scripts/setup.sh installs it.")
+endif()
+set(docs ${CMAKE_BINARY_DIR}/packaging)
+set(doc_script ${CMAKE_SOURCE_DIR}/cmake/DocFile.cmake)
+set(pages)
+foreach(program kelvanto kelvanto-sim)
+    set(source ${CMAKE_SOURCE_DIR}/packaging/man/${program}.1.scd)
+    add_custom_command(OUTPUT ${docs}/${program}.1.gz
+        COMMAND ${CMAKE_COMMAND} -DINPUT=${source} -DOUTPUT=${docs}/${program}.1.gz
+            -DSCDOC=${KELVANTO_SCDOC} -DVERSION=${PROJECT_VERSION}
+            -DDATE=${KELVANTO_RELEASE_DATE} -P ${doc_script}
+        DEPENDS ${source} ${doc_script}
+        COMMENT "Manual page ${program}(1)")
+    list(APPEND pages ${docs}/${program}.1.gz)
+endforeach()
+add_custom_command(OUTPUT ${docs}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/packaging/changelog
+        -DOUTPUT=${docs}/changelog.gz -P ${doc_script}
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog ${doc_script}
+    COMMENT "Compressed changelog")
+add_custom_target(kelvanto_docs ALL DEPENDS ${pages} ${docs}/changelog.gz)
+install(FILES ${pages} DESTINATION share/man/man1 COMPONENT ${KELVANTO_COMPONENT})
+install(FILES ${docs}/changelog.gz
+    DESTINATION share/doc/kelvanto COMPONENT ${KELVANTO_COMPONENT})
 
 # Installing and packaging take what is built and build nothing themselves:
 # the package must not wait for (or fail on) the tests' programs.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+# A stripped install (the package) also drops the sections that only name
+# the compiler, as Debian's own dh_strip does.
+install(CODE "set(kelvanto_strip \"${CMAKE_STRIP}\")" COMPONENT ${KELVANTO_COMPONENT})
+install(CODE [[
+if(CMAKE_INSTALL_DO_STRIP)
+    foreach(binary bin/kelvanto bin/kelvanto-sim lib/kelvanto/hw/libio.so lib/kelvanto/sim/libio.so)
+        execute_process(COMMAND ${kelvanto_strip} --remove-section=.comment --remove-section=.note
+            "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${binary}" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+endif()
+]] COMPONENT ${KELVANTO_COMPONENT})
 
 # ---- the Debian package: kelvanto_<version>_<arch>.deb ----
 set(CPACK_GENERATOR DEB)
@@ -88,5 +156,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     usr/${KELVANTO_PRIVATE_LIBDIR}/hw usr/${KELVANTO_PRIVATE_LIBDIR}/sim)
 # The Tahoma font gives the window the text widths it was laid out with.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wine)
+# Loads ppdev at installation too, not only from the next boot on.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

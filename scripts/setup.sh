@@ -6,12 +6,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ qt6-base-dev fonts-wine)
+# scdoc: the build makes the manual pages from their sources with it, so
+# that every build tree installs the same files.
+packages=(cmake make g++ qt6-base-dev fonts-wine scdoc)
 if [ "${1:-run}" = test ]; then
     # clang: fuzz targets; xvfb, xauth: the real-window tests (xdotool drives
     # scripts/screenshot.sh);
-    # desktop-file-utils, appstream, dpkg-dev, file: the packaging tests.
-    packages+=(clang libclang-rt-14-dev xvfb xauth xdotool desktop-file-utils appstream dpkg-dev file)
+    # desktop-file-utils, appstream, dpkg-dev, file: the packaging tests;
+    # lintian: the package test checks the .deb with it.
+    packages+=(clang libclang-rt-14-dev xvfb xauth xdotool desktop-file-utils appstream dpkg-dev file
+               lintian)
 fi
 
 missing=()
