@@ -2,8 +2,10 @@
 # check_deb.sh CPACK CPACK_CONFIG OUT_DIR FILE_LIST VERSION: builds the Debian
 # package with CPack, then checks its control fields (name, version,
 # architecture, the Qt 6 runtime and C/C++ libraries in Depends, fonts-wine
-# in Recommends) and its contents (exactly the installed files under /usr,
-# nothing of the tests, the programs' RUNPATH), and that apt could install it.
+# in Recommends), its contents (exactly the installed files under /usr,
+# nothing of the tests, the programs' RUNPATH, the documents), its postinst
+# (loads ppdev, never fails the installation), that apt could install it, and
+# that lintian finds no error and no warning in it.
 source "$(dirname "$0")/common.sh"
 need dpkg-deb dpkg
 need dpkg-shlibdeps dpkg-dev
@@ -38,16 +40,48 @@ grep -q 'kelvanto\|libio' <<<"$depends" && fail "Depends names the package's own
 ok "Depends: $(field Depends)"
 ok "Recommends: $(field Recommends)"
 
-tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+tree=$(mktemp -d) control=$(mktemp -d)
+trap 'rm -rf "$tree" "$control"' EXIT
 dpkg-deb --extract "$deb" "$tree"
 outside=$(cd "$tree" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 check_file_list "$tree/usr" "$list"
 check_runpaths "$tree/usr"
+check_docs "$tree/usr" "$version"
+
+# The postinst, run with a modprobe that logs its arguments and fails, as it
+# does where no module can be loaded: the installation must go on anyway.
+dpkg-deb --control "$deb" "$control/DEBIAN"
+postinst=$control/DEBIAN/postinst
+[ -x "$postinst" ] || fail "the package has no executable postinst"
+mkdir "$control/bin"
+printf '#!/bin/sh\necho "$*" >>"$MODPROBE_LOG"\nexit 1\n' >"$control/bin/modprobe"
+chmod +x "$control/bin/modprobe"
+log=$control/modprobe.log
+# what dpkg runs          DPKG_ROOT   modprobe's arguments (- for no call)
+while read -r action root expected; do
+    : >"$log"
+    [ "$root" != - ] || root=
+    [ "$expected" != - ] || expected=
+    PATH="$control/bin:$PATH" MODPROBE_LOG=$log DPKG_ROOT=$root "$postinst" "$action" \
+        || fail "postinst $action (DPKG_ROOT '$root') failed"
+    [ "$(cat "$log")" = "$expected" ] \
+        || fail "postinst $action (DPKG_ROOT '$root') ran modprobe '$(cat "$log")', not '$expected'"
+done <<'EOF'
+configure                 -           ppdev
+abort-upgrade             -           -
+configure                 /target     -
+EOF
+ok "postinst loads ppdev at configure, and goes on when it cannot"
 
 if command -v apt-get >/dev/null; then
     apt-get install --simulate --no-install-recommends "$(realpath "$deb")" \
         || fail "apt could not install the package"
     ok "apt would install $(basename "$deb")"
 fi
+
+command -v lintian >/dev/null \
+    || skip "lintian is missing (Debian package lintian): the package is checked, but not linted"
+lintian --fail-on error,warning --display-info "$deb" \
+    || fail "lintian finds errors or warnings in the package"
+ok "lintian: no errors, no warnings"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # check_layout.sh PREFIX FILE_LIST VERSION: the installed tree has exactly the
 # expected files (no test program, no fake port library), each program finds
-# its own port library through its RUNPATH, and the icon and metadata are the
-# ones the desktop expects.
+# its own port library through its RUNPATH, the icon and metadata are the
+# ones the desktop expects, and the manual pages, changelog, hardware guide
+# and modules-load file are those of this version.
 source "$(dirname "$0")/common.sh"
 prefix=$1 list=$2 version=$3
 
 check_file_list "$prefix" "$list"
 check_runpaths "$prefix"
+check_docs "$prefix" "$version"
 
 # What the dynamic loader resolves (ldd only loads, it runs nothing).
 for bin in kelvanto:hw kelvanto-sim:sim; do

@@ -49,3 +49,39 @@ check_file_list() {
 sanitizer_options() {
     export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lsan.supp:print_suppressions=0"
 }
+
+# check_docs ROOT VERSION: the documents under ROOT (a prefix, or usr/ of the
+# package). Each program has a manual page made for VERSION, and every file
+# under /usr that a page names is there; the changelog's latest entry is
+# VERSION; the hardware guide is the source tree's; the modules-load file
+# loads ppdev and says why.
+check_docs() {
+    local root=$1 version=$2 program page path
+    for program in kelvanto kelvanto-sim; do
+        page=$root/share/man/man1/$program.1.gz
+        gzip -t "$page" 2>/dev/null || fail "share/man/man1/$program.1.gz is not a gzip file"
+        gzip -dc "$page" | grep -q "^\.TH \"$program\" \"1\" \"[0-9-]*\" \"Kelvanto $version\"" \
+            || fail "$program.1 is not the manual page of $program $version: $(gzip -dc "$page" | grep '^\.TH')"
+        # (roff writes a dot inside a word as ".\&")
+        for path in $(gzip -dc "$page" | sed 's/\\&//g' | grep -o '/usr/[A-Za-z0-9_./-]*[A-Za-z0-9_]' | sort -u); do
+            [ -e "$root/${path#/usr/}" ] || fail "$program.1 names $path, which is not installed"
+        done
+        ok "$program(1) for $version; the files it names are installed"
+    done
+
+    local latest
+    latest=$(gzip -dc "$root/share/doc/kelvanto/changelog.gz" | head -n 1)
+    [[ $latest == "kelvanto ($version) "* ]] \
+        || fail "the changelog's latest entry is '$latest', not kelvanto ($version)"
+    ok "changelog: $latest"
+
+    cmp "$root/share/doc/kelvanto/hardware.md" "$(dirname "${BASH_SOURCE[0]}")/../../docs/hardware.md" \
+        || fail "share/doc/kelvanto/hardware.md differs from docs/hardware.md"
+    ok "share/doc/kelvanto/hardware.md is docs/hardware.md"
+
+    local conf=$root/lib/modules-load.d/kelvanto.conf
+    [ "$(grep -v '^[#;]' "$conf" | grep -v '^[[:space:]]*$')" = ppdev ] \
+        || fail "lib/modules-load.d/kelvanto.conf loads something else than ppdev: $(cat "$conf")"
+    grep -q '^#' "$conf" || fail "lib/modules-load.d/kelvanto.conf does not say why it loads ppdev"
+    ok "lib/modules-load.d/kelvanto.conf loads ppdev"
+}
