@@ -86,6 +86,9 @@ if(NOT KELVANTO_SCDOC)
 endif()
 set(docs ${CMAKE_BINARY_DIR}/packaging)
 set(doc_script ${CMAKE_SOURCE_DIR}/cmake/DocFile.cmake)
+# Rewritten only when the version or date changes, so that the pages are
+# made again then.
+file(CONFIGURE OUTPUT ${docs}/release.txt CONTENT "${PROJECT_VERSION} ${KELVANTO_RELEASE_DATE}\n")
 set(pages)
 foreach(program kelvanto kelvanto-sim)
     set(source ${CMAKE_SOURCE_DIR}/packaging/man/${program}.1.scd)
@@ -93,7 +96,7 @@ foreach(program kelvanto kelvanto-sim)
         COMMAND ${CMAKE_COMMAND} -DINPUT=${source} -DOUTPUT=${docs}/${program}.1.gz
             -DSCDOC=${KELVANTO_SCDOC} -DVERSION=${PROJECT_VERSION}
             -DDATE=${KELVANTO_RELEASE_DATE} -P ${doc_script}
-        DEPENDS ${source} ${doc_script}
+        DEPENDS ${source} ${doc_script} ${docs}/release.txt
         COMMENT "Manual page ${program}(1)")
     list(APPEND pages ${docs}/${program}.1.gz)
 endforeach()
