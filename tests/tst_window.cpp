@@ -130,6 +130,8 @@ private slots:
             auto *image = form->findChild<QLabel *>(pic);
             QVERIFY2(!image->pixmap().isNull(), pic);
             QCOMPARE(image->pixmap().size(), image->size());
+            // kept with their colour tables, a quarter of the memory of 32-bit pixels
+            QCOMPARE(image->pixmap().toImage().format(), QImage::Format_Indexed8);
         }
         QCOMPARE(form->imPortStat, form->gbPortStat->children().first()); // under the labels
     }
