@@ -1,18 +1,13 @@
-// The simulated port, wrapped: its three operations are compiled here under
-// other names, and the ones this library exports call them, counting Status
-// reads and, in Changing mode, inverting every other Status read.
-#define IsDriverInstalled SimIsDriverInstalled
-#define PortIn SimPortIn
-#define PortOut SimPortOut
-#include "sim/io_sim.cpp"
-#undef IsDriverInstalled
-#undef PortIn
-#undef PortOut
-
+// The simulated ports of port/sim behind this library's three functions, which
+// count Status reads and, in Changing mode, invert every other Status read.
 #include "benchport.h"
+#include "io.h"
+
+#include "LoopbackPorts.h"
 
 namespace {
 
+kelvanto::sim::LoopbackPorts ports;
 BenchPort::Mode mode = BenchPort::Mode::Steady;
 uint64_t statusReads = 0;
 bool inverted = false;
@@ -37,14 +32,13 @@ extern "C" {
 
 uint8_t IsDriverInstalled(void)
 {
-    return SimIsDriverInstalled();
+    return 1;
 }
 
 uint8_t PortIn(uint16_t port)
 {
-    const uint8_t value = SimPortIn(port);
-    int offset = 0;
-    if (!Find(port, offset) || offset != 1)
+    const uint8_t value = ports.In(port);
+    if (!ports.IsStatus(port))
         return value;
     ++statusReads;
     if (mode == BenchPort::Mode::Steady)
@@ -55,6 +49,6 @@ uint8_t PortIn(uint16_t port)
 
 void PortOut(uint16_t port, uint8_t value)
 {
-    SimPortOut(port, value);
+    ports.Out(port, value);
 }
 }

@@ -1,6 +1,7 @@
 // Kelvanto's benchmark: how fast the polling loop samples the Status register,
 // next to the bare port reads and the bare message pump, how often it paints,
-// and how start-up time and memory compare with a bare Qt window.
+// and how start-up time and memory compare with a bare Qt window that shows
+// one label.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/kelvanto-bench [--rounds N] [--seconds S] [--only C]
 //
@@ -11,9 +12,12 @@
 // last line gives the ratios:
 //   unchanged = polling loop with an unchanged Status / bare pump (passes)
 //   changing  = polling loop with a Status changing on every read / bare pump
-//   startup   = Kelvanto's time to its window shown / a bare window's
-//   memory    = Kelvanto's peak resident memory then / a bare window's
-// (the bare window with one label is shown beside them, for reference).
+//   startup   = Kelvanto's time to its window shown / a bare window's with
+//               one label
+//   memory    = Kelvanto's peak resident memory then / that window's
+// A window that shows any text pays for Qt's font database and text drawing,
+// so the window with one label is the fair comparison; the bare window
+// without it is shown beside them, for reference.
 // It sets no pass or fail.
 #include "Unit1.h"
 #include "benchport.h"
@@ -327,6 +331,6 @@ int main(int argc, char *argv[])
         return a.values.empty() || b.values.empty() ? 0.0 : a.Median() / b.Median();
     };
     std::printf("ratios: unchanged=%.2f changing=%.2f startup=%.2f memory=%.2f\n", ratio(unchangedPasses, pump),
-                ratio(changingPasses, pump), ratio(startOurs, startBare), ratio(memOurs, memBare));
+                ratio(changingPasses, pump), ratio(startOurs, startLabel), ratio(memOurs, memLabel));
     return 0;
 }

@@ -71,7 +71,7 @@ const QString StopCaption = QStringLiteral("Stop");
 TfrmMain::TfrmMain(QWidget *parent)
     : TForm(parent)
 {
-    setupUi(this);
+    BuildControls([this] { setupUi(this); });
     m_dataCells = {lblD7, lblD6, lblD5, lblD4, lblD3, lblD2, lblD1, lblD0};
     m_statCells = {lblS7, lblS6, lblS5, lblS4, lblS3, lblS2, lblS1, lblS0};
     m_cmdCells = {lblC7, lblC6, lblC5, lblC4, lblC3, lblC2, lblC1, lblC0};

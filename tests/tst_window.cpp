@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 
@@ -129,6 +130,8 @@ private slots:
             auto *image = form->findChild<QLabel *>(pic);
             QVERIFY2(!image->pixmap().isNull(), pic);
             QCOMPARE(image->pixmap().size(), image->size());
+            // kept with their colour tables, a quarter of the memory of 32-bit pixels
+            QCOMPARE(image->pixmap().toImage().format(), QImage::Format_Indexed8);
         }
         QCOMPARE(form->imPortStat, form->gbPortStat->children().first()); // under the labels
     }
@@ -154,6 +157,17 @@ private slots:
         QTEST(w->font().pixelSize(), "pixelSize");
         QTEST(w->font().bold(), "bold");
         QCOMPARE(w->font().family(), QStringLiteral("Tahoma"));
+    }
+
+    // The form's font stands in for the application's only while the form's
+    // controls are made: message boxes keep the system's font.
+    void otherWindowsKeepTheApplicationFont()
+    {
+        const QFont before = QGuiApplication::font();
+        TfrmMain other;
+        QCOMPARE(other.font().pixelSize(), 11);
+        QCOMPARE(QGuiApplication::font(), before);
+        QCOMPARE(QMessageBox().font(), before);
     }
 
     void tahomaGivesTheDesignedTextWidths()

@@ -21,9 +21,25 @@ protected:
     virtual void FormShow() {}
     virtual void FormClose(TCloseAction &) {}
 
+    // Makes the form file's controls: `setup` runs its setupUi.
+    template <class Setup>
+    void BuildControls(Setup &&setup)
+    {
+        BeginBuild();
+        setup();
+        EndBuild();
+    }
+
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void BeginBuild();
+    void EndBuild();
     void ApplyDesignFonts();
+    static QFont ScreenFont(QFont font);
     void CentreOnDesktop();
+
+    bool m_building = false;
+    QFont m_systemFont;
 };

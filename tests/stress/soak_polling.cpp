@@ -6,10 +6,11 @@
 //
 //   soak_polling [passes]        default 10000000
 //
-// Each pass of the loop reads the Status register once; this program puts its
-// own PortIn in front of the simulated library's (found with RTLD_NEXT) to
-// count them. Everything else is the real program: the window, its handlers,
-// its loop and the simulated port library.
+// Each pass of the loop reads the Status register once; to count them, this
+// program is its own port library: the three functions of io.h over the
+// simulated ports of port/sim, counting Status reads. Everything else is the
+// real program: the window, its handlers and its loop.
+#include "LoopbackPorts.h"
 #include "Unit1.h"
 #include "io.h"
 #include "kit/Application.h"
@@ -21,7 +22,6 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <cstdio>
-#include <dlfcn.h>
 #include <vector>
 
 namespace {
@@ -29,6 +29,7 @@ namespace {
 constexpr uint64_t ClickEvery = 500; // passes between two clicks on a bit cell
 constexpr int Samples = 20;          // resident-memory samples over the run
 
+kelvanto::sim::LoopbackPorts ports;
 uint64_t target = 10'000'000;
 uint64_t passes = 0;
 uint64_t statusChanges = 0;
@@ -85,14 +86,25 @@ void OnStatusRead(uint8_t status)
 
 } // namespace
 
-extern "C" uint8_t PortIn(uint16_t port)
+extern "C" {
+
+uint8_t IsDriverInstalled(void)
 {
-    using In = uint8_t (*)(uint16_t);
-    static const auto simulated = reinterpret_cast<In>(dlsym(RTLD_NEXT, "PortIn"));
-    const uint8_t value = simulated(port);
+    return 1;
+}
+
+uint8_t PortIn(uint16_t port)
+{
+    const uint8_t value = ports.In(port);
     if (Running && port == uint16_t(PortAddress + 1))
         OnStatusRead(value);
     return value;
+}
+
+void PortOut(uint16_t port, uint8_t value)
+{
+    ports.Out(port, value);
+}
 }
 
 int main(int argc, char *argv[])

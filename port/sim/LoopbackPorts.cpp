@@ -1,0 +1,76 @@
+#include "LoopbackPorts.h"
+
+namespace kelvanto::sim {
+
+namespace {
+
+bool Bit(uint8_t value, int n)
+{
+    return (value >> n) & 1;
+}
+
+} // namespace
+
+int LoopbackPorts::Find(uint16_t address, int &offset) const
+{
+    for (int i = 0; i < int(m_ports.size()); ++i) {
+        offset = uint16_t(address - m_ports[i].base);
+        if (offset <= 2)
+            return i;
+    }
+    return -1;
+}
+
+bool LoopbackPorts::IsStatus(uint16_t port) const
+{
+    int offset = 0;
+    return Find(port, offset) >= 0 && offset == 1;
+}
+
+// Levels on the connector: pin 1 = not C0 (nStrobe), pin 14 = not C1
+// (nAutoFeed), pin 16 = C2 (nInit), pin 17 = not C3 (nSelectIn), pin 2 = D0.
+// Through the plug they arrive at pin 11 (Busy, read inverted as S7),
+// pin 10 (nAck, S6), pin 12 (PaperOut, S5), pin 13 (Select, S4) and
+// pin 15 (nError, S3). Bits 2 to 0 are unused and read as 1.
+uint8_t LoopbackPorts::Status(const Port &p)
+{
+    const bool pin1 = !Bit(p.control, 0);
+    const bool pin14 = !Bit(p.control, 1);
+    const bool pin16 = Bit(p.control, 2);
+    const bool pin17 = !Bit(p.control, 3);
+    const bool pin2 = Bit(p.data, 0);
+    const bool pin11 = pin17, pin10 = pin16, pin12 = pin14, pin13 = pin1, pin15 = pin2;
+    return uint8_t((!pin11) << 7 | pin10 << 6 | pin12 << 5 | pin13 << 4 | pin15 << 3 | 0x07);
+}
+
+uint8_t LoopbackPorts::In(uint16_t port) const
+{
+    int offset = 0;
+    const int i = Find(port, offset);
+    if (i < 0)
+        return 0xFF;
+    const Port &p = m_ports[i];
+    switch (offset) {
+    case 0:
+        return p.data;
+    case 1:
+        return Status(p);
+    default:
+        return uint8_t(0xC0 | (p.control & 0x3F)); // bits 7 and 6 are not wired
+    }
+}
+
+void LoopbackPorts::Out(uint16_t port, uint8_t value)
+{
+    int offset = 0;
+    const int i = Find(port, offset);
+    if (i < 0)
+        return;
+    if (offset == 0)
+        m_ports[i].data = value;
+    else if (offset == 2)
+        m_ports[i].control = value;
+    // the Status register is read-only
+}
+
+} // namespace kelvanto::sim

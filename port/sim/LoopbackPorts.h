@@ -1,0 +1,40 @@
+// The simulated parallel ports: three standard PC parallel ports, at 378h,
+// 278h and 3BCh, each with a loopback plug in its connector (pins 11-17,
+// 10-16, 12-14, 13-1 and 2-15 joined), so that the Status register follows
+// what is written to Command bits 3 to 0 and Data bit 0, as real hardware
+// does. Every other address reads FFh and ignores writes, like an empty bus.
+// The simulated libio.so serves one of these; the benchmark's port library
+// and the soak run keep their own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kelvanto::sim {
+
+class LoopbackPorts
+{
+public:
+    uint8_t In(uint16_t port) const;
+    void Out(uint16_t port, uint8_t value);
+
+    // Whether `port` is the Status register (base + 1) of a simulated port.
+    bool IsStatus(uint16_t port) const;
+
+private:
+    struct Port
+    {
+        uint16_t base;
+        uint8_t data = 0x00;    // the Data latch
+        uint8_t control = 0x0C; // nInit high, as the BIOS leaves it
+    };
+
+    static uint8_t Status(const Port &p);
+    // The index of the port whose register `address` is, with the register's
+    // offset; -1 for an address on the empty bus.
+    int Find(uint16_t address, int &offset) const;
+
+    std::array<Port, 3> m_ports{{{0x378}, {0x278}, {0x3BC}}};
+};
+
+} // namespace kelvanto::sim

@@ -1,0 +1,8 @@
+// The program's pictures, from its resources.
+#pragma once
+
+#include <QPixmap>
+
+// A PNG picture of the resources, in its own pixel format. The form file
+// loads its pictures through this function (its pixmapfunction).
+QPixmap LoadPicture(const char *resource);
