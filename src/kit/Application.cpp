@@ -10,8 +10,8 @@
 
 TApplication *Application = nullptr;
 
-TApplication::TApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+TApplication::TApplication(int &, char **argv)
+    : TProgramName(argv[0]), QApplication(TProgramName::argc, TProgramName::argv)
 {
     Application = this;
     // The main window's close turns into an end request of ours; Qt must not
