@@ -10,6 +10,21 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace {
+
+const QRgb White = qRgb(255, 255, 255), Shadow = qRgb(128, 128, 128);
+
+// How many pixels of each colour a picture holds.
+QHash<QRgb, int> Colours(const QImage &image)
+{
+    QHash<QRgb, int> count;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++count[image.pixel(x, y) | 0xff000000];
+    return count;
+}
+
+} // namespace
 
 class TestWindow : public QObject
 {
@@ -163,6 +178,40 @@ private slots:
         form->Create();
         for (TLabel *l : {form->lblDataReg, form->lblCmdReg, form->lblStatReg})
             QCOMPARE(l->fontMetrics().horizontalAdvance(l->Caption()), l->width());
+    }
+
+    void disabledLabelsAreEngraved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("register name") << "lblDataReg";
+        QTest::newRow("program name, bold") << "lblPrgname";
+        QTest::newRow("right-aligned sign") << "lblCmdSign";
+        QTest::newRow("yellow bit cell") << "lblD0";
+    }
+
+    // The text once in white one pixel right and down, then in the shadow
+    // grey in place: every grey pixel has white or grey beneath it to the right.
+    void disabledLabelsAreEngraved()
+    {
+        QFETCH(QString, name);
+        form->Create();
+        auto *label = form->findChild<TLabel *>(name);
+        QVERIFY(!label->isEnabled()); // as the idle window shows it
+        const QImage image = label->grab().toImage();
+        const QHash<QRgb, int> colours = Colours(image);
+        QVERIFY2(colours.value(Shadow) > 0, "no text in the shadow grey");
+        QVERIFY2(colours.value(White) > 0, "no highlight");
+        for (int y = 0; y + 1 < image.height(); ++y)
+            for (int x = 0; x + 1 < image.width(); ++x)
+                if ((image.pixel(x, y) | 0xff000000) == Shadow) {
+                    const QRgb below = image.pixel(x + 1, y + 1) | 0xff000000;
+                    QVERIFY2(below == White || below == Shadow, qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
+                }
+
+        label->setEnabled(true); // enabled text is plain, in the window-text colour
+        const QHash<QRgb, int> plain = Colours(label->grab().toImage());
+        QCOMPARE(plain.value(Shadow), 0);
+        QVERIFY(plain.value(label->palette().color(QPalette::Active, QPalette::WindowText).rgb()) > 0);
     }
 
     void tabOrder()

@@ -56,9 +56,20 @@ void TLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), m_color.isValid() ? m_color : palette().color(QPalette::Window));
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                             QPalette::WindowText));
-    p.drawText(rect(), int(m_alignment), m_caption);
+    if (isEnabled()) {
+        DrawCaption(p, rect(), palette().color(QPalette::Active, QPalette::WindowText));
+        return;
+    }
+    // Disabled text is engraved, as on the desktop the window was designed
+    // for: a highlight one pixel right and down, the shadow over it in place.
+    DrawCaption(p, rect().translated(1, 1), QColor(255, 255, 255));
+    DrawCaption(p, rect(), QColor(128, 128, 128));
+}
+
+void TLabel::DrawCaption(QPainter &p, const QRect &r, const QColor &color) const
+{
+    p.setPen(color);
+    p.drawText(r, int(m_alignment), m_caption);
 }
 
 void TLabel::mousePressEvent(QMouseEvent *event)

@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 class TLabel : public QWidget
 {
     Q_OBJECT
@@ -42,6 +44,7 @@ protected:
 
 private:
     void FitToText();
+    void DrawCaption(QPainter &p, const QRect &r, const QColor &color) const;
 
     QString m_caption;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
