@@ -214,6 +214,43 @@ private slots:
         QVERIFY(plain.value(label->palette().color(QPalette::Active, QPalette::WindowText).rgb()) > 0);
     }
 
+    void labelsTakeTheirGroupBoxFace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QPoint>("emptySpot"); // in the group box, where nothing else is drawn
+        QTest::newRow("register name") << "lblDataReg" << "gbRegs" << QPoint(50, 42);
+        QTest::newRow("h of a register") << "lblStatH" << "gbRegs" << QPoint(50, 42);
+        QTest::newRow("h of the address") << "lblOtherH" << "gbParPort" << QPoint(100, 50);
+        QTest::newRow("sign over the picture") << "lblDataSign" << "gbPortStat" << QPoint(200, 250);
+        QTest::newRow("sign under the status row") << "lblStatSign" << "gbPortStat" << QPoint(200, 250);
+    }
+
+    // A label's ground is the colour that fills most of it.
+    void labelsTakeTheirGroupBoxFace()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, box);
+        QFETCH(QPoint, emptySpot);
+        form->Create();
+        auto *label = form->findChild<TLabel *>(name);
+        auto *group = form->findChild<QGroupBox *>(box);
+        const QImage window = form->grab().toImage();
+        const QRgb face = window.pixel(group->mapTo(form, emptySpot));
+        const QHash<QRgb, int> colours = Colours(window.copy(QRect(label->mapTo(form, QPoint()), label->size())));
+        const QRgb ground = std::max_element(colours.keyValueBegin(), colours.keyValueEnd(),
+                                             [](auto a, auto b) { return a.second < b.second; })->first;
+        QCOMPARE(QColor(ground), QColor(face));
+    }
+
+    void bitCellsKeepTheirOwnColour()
+    {
+        form->Create();
+        const QImage window = form->grab().toImage();
+        for (TLabel *cell : {form->lblD0, form->lblS0, form->lblC7})
+            QCOMPARE(window.pixelColor(cell->mapTo(form, QPoint(1, 1))), cell->Color());
+    }
+
     void tabOrder()
     {
         form->Create();

@@ -8,9 +8,6 @@
 TLabel::TLabel(QWidget *parent)
     : QWidget(parent)
 {
-    // The paint fills the whole rectangle: what lies beneath need not be
-    // painted first when the caption changes.
-    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TLabel::setText(const QString &caption)
@@ -32,7 +29,9 @@ void TLabel::setAlignment(Qt::Alignment alignment)
 void TLabel::setColor(const QColor &color)
 {
     m_color = color;
-    setAttribute(Qt::WA_OpaquePaintEvent, !m_color.isValid() || m_color.alpha() == 255);
+    // A label of its own colour fills its whole rectangle: what lies beneath
+    // need not be painted first when the caption changes.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_color.isValid() && m_color.alpha() == 255);
     update();
 }
 
@@ -55,7 +54,10 @@ void TLabel::FitToText()
 void TLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), m_color.isValid() ? m_color : palette().color(QPalette::Window));
+    // Without a colour of its own a label takes its parent's: its parent's
+    // face shows through, inside a group box as on the window.
+    if (m_color.isValid())
+        p.fillRect(rect(), m_color);
     if (isEnabled()) {
         DrawCaption(p, rect(), palette().color(QPalette::Active, QPalette::WindowText));
         return;

@@ -1,7 +1,9 @@
-// A label as the window needs it: it fills its rectangle with its colour, may
-// size itself to its text (keeping its right edge when right-aligned), takes a
-// click (press and release on it) only while enabled, and repaints only when
-// its caption really changes, at most once per display frame.
+// A label as the window needs it: it fills its rectangle with its colour (its
+// parent's unless it has one of its own), draws its text engraved while
+// disabled, may size itself to its text (keeping its right edge when
+// right-aligned), takes a click (press and release on it) only while enabled,
+// and repaints only when its caption really changes, at most once per display
+// frame.
 #pragma once
 
 #include <QColor>
