@@ -251,6 +251,41 @@ private slots:
             QCOMPARE(window.pixelColor(cell->mapTo(form, QPoint(1, 1))), cell->Color());
     }
 
+    void boldTextHasBoldStrokes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("bit cell 0, 19 px") << "lblD0" << "0";
+        QTest::newRow("bit cell 1, 19 px") << "lblD0" << "1";
+        QTest::newRow("program name, 13 px") << "lblPrgname" << "KELVANTO v1.00";
+        QTest::newRow("maker, 11 px") << "lblCopr" << "© 2026 Kelvanto";
+    }
+
+    // Ink (the text's pixels) of a bold label against the same label in the
+    // regular face: bold strokes ink clearly more, but not doubly thickened.
+    void boldTextHasBoldStrokes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        form->Create();
+        auto *label = form->findChild<TLabel *>(name);
+        label->setText(caption);
+        QVERIFY(label->font().bold());
+        TLabel regular;
+        regular.setEnabled(label->isEnabled());
+        regular.setAlignment(label->alignment());
+        regular.setColor(label->Color());
+        QFont font = label->font();
+        font.setBold(false);
+        regular.setFont(font);
+        regular.resize(label->size());
+        regular.setText(caption);
+        const int bold = Colours(label->grab().toImage()).value(Shadow);
+        const int plain = Colours(regular.grab().toImage()).value(Shadow);
+        QVERIFY2(bold * 10 >= plain * 13, qPrintable(QStringLiteral("%1 bold, %2 regular").arg(bold).arg(plain)));
+        QVERIFY2(bold < plain * 2, qPrintable(QStringLiteral("%1 bold, %2 regular").arg(bold).arg(plain)));
+    }
+
     void tabOrder()
     {
         form->Create();
