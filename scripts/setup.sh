@@ -9,9 +9,10 @@ cd "$(dirname "$0")/.."
 packages=(cmake make g++ qt6-base-dev fonts-wine)
 if [ "${1:-run}" = test ]; then
     # clang: fuzz targets; xvfb, xauth: the real-window tests (xdotool drives
-    # scripts/screenshot.sh);
+    # scripts/screenshot.sh); openbox: a window manager for the real-window
+    # tests of where the framed window and the driver message are placed;
     # desktop-file-utils, appstream, dpkg-dev, file: the packaging tests.
-    packages+=(clang libclang-rt-14-dev xvfb xauth xdotool desktop-file-utils appstream dpkg-dev file)
+    packages+=(clang libclang-rt-14-dev xvfb xauth xdotool openbox desktop-file-utils appstream dpkg-dev file)
 fi
 
 missing=()

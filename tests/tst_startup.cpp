@@ -20,6 +20,13 @@ class TestStartup : public QObject
         return 0;
     }
 
+    // Half the difference of the sizes from the primary screen's top-left corner.
+    static QPoint CentredOnDesktop(const QSize &size)
+    {
+        const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+        return desktop.topLeft() + QPoint((desktop.width() - size.width()) / 2, (desktop.height() - size.height()) / 2);
+    }
+
 private slots:
     void cleanup()
     {
@@ -63,11 +70,11 @@ private slots:
         QVERIFY(!frmMain->lblD0->isEnabled());
         QVERIFY(!frmMain->btnDataSend->isEnabled());
 
-        // Centred on the desktop, frame included.
-        const QRect area = frmMain->screen()->availableGeometry();
-        const QRect frame = frmMain->frameGeometry();
-        QVERIFY(qAbs(frame.center().x() - area.center().x()) <= 1);
-        QVERIFY(qAbs(frame.center().y() - area.center().y()) <= 1);
+        // Centred on the desktop, the primary screen, frame included: half the
+        // difference of the sizes from its top-left corner. A window manager
+        // frames the window only once it is mapped.
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        QTRY_COMPARE(frmMain->frameGeometry().topLeft(), CentredOnDesktop(frmMain->frameGeometry().size()));
     }
 
     void closeBeforeStartEndsCleanlyWithoutPortAccess()

@@ -3,8 +3,9 @@
 #include "kit/Application.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QScreen>
-#include <QStyle>
+#include <QWindow>
 #include <cmath>
 
 TForm::TForm(QWidget *parent)
@@ -25,21 +26,55 @@ void TForm::Create()
 void TForm::Show()
 {
     FormShow();
-    CentreOnDesktop();
+    CentreOnDesktop(this);
     show();
-    // The frame is known only once the window is on screen: centre the whole
-    // window, frame included, not just its client area.
-    const QRect area = screen()->availableGeometry();
-    const QRect frame = frameGeometry();
-    if (frame.size() != size())
-        move(area.x() + (area.width() - frame.width()) / 2,
-             area.y() + (area.height() - frame.height()) / 2);
 }
 
-void TForm::CentreOnDesktop()
+namespace {
+
+// Half the difference of the sizes from the desktop's top-left corner.
+QRect CentredOnDesktop(const QSize &size)
 {
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                    screen()->availableGeometry()));
+    const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+    return QRect(desktop.x() + (desktop.width() - size.width()) / 2,
+                 desktop.y() + (desktop.height() - size.height()) / 2, size.width(), size.height());
+}
+
+// Waits for the first expose of a window's native window; by then a window
+// manager has framed it and the frame's size is known.
+class FrameCentring : public QObject
+{
+public:
+    explicit FrameCentring(QWidget *window)
+        : QObject(window), m_window(window)
+    {
+        window->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && m_window->windowHandle()->isExposed()) {
+            const QRect frame = m_window->frameGeometry();
+            if (frame.size() != m_window->size())
+                m_window->move(CentredOnDesktop(frame.size()).topLeft()); // moves the frame
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+} // namespace
+
+void CentreOnDesktop(QWidget *window)
+{
+    window->setGeometry(CentredOnDesktop(window->size()));
+    window->winId(); // the native window, which showing would create anyway
+    new FrameCentring(window);
 }
 
 // The form gives font sizes in points at 96 dots per inch. They become pixel

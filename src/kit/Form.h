@@ -25,5 +25,11 @@ protected:
 
 private:
     void ApplyDesignFonts();
-    void CentreOnDesktop();
 };
+
+// Places a top-level window centred on the desktop, the primary screen (not
+// its work area, and not all screens together, which would split the window
+// between two). Its client area is centred at once; under a window manager
+// the whole window, frame included, once the frame is known, that is when the
+// window is first exposed. Without a window manager there is no frame.
+void CentreOnDesktop(QWidget *window);
