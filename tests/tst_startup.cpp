@@ -54,6 +54,17 @@ private slots:
         QCOMPARE(FakePort::Calls(), (std::vector<PortCall>{{PortCall::Driver, 0, 0}}));
     }
 
+    // Once its size is known: Qt would place it before.
+    void driverMessageIsCentredOnTheDesktop()
+    {
+        BoxWatcher boxes;
+        RunProgram(false);
+        QCOMPARE(Application->Run(), 1);
+        QCOMPARE(boxes.seen.size(), 1);
+        const QRect box = boxes.seen.first().frame;
+        QCOMPARE(box.topLeft(), CentredOnDesktop(box.size()));
+    }
+
     void driverPresentOpensIdleWindow()
     {
         BoxWatcher boxes;
