@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++ qt6-base-dev fonts-wine)
+# libxcb1-dev: the window asks an X11 window manager for its frame before it
+# first appears, so it can be centred with it.
+packages=(cmake make g++ qt6-base-dev libxcb1-dev fonts-wine)
 if [ "${1:-run}" = test ]; then
     # clang: fuzz targets; xvfb, xauth: the real-window tests (xdotool drives
     # scripts/screenshot.sh); openbox: a window manager for the real-window

@@ -65,6 +65,28 @@ private slots:
         QCOMPARE(box.topLeft(), CentredOnDesktop(box.size()));
     }
 
+    // A window manager's frame is known before the window first appears, so
+    // it appears where it stays: no jump once it is framed.
+    void windowAppearsWhereItStays()
+    {
+        struct FirstExpose : QObject
+        {
+            FirstExpose() { qApp->installEventFilter(this); }
+            QRect frame;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Expose && frame.isNull() && frmMain
+                    && watched == frmMain->windowHandle() && frmMain->windowHandle()->isExposed())
+                    frame = frmMain->frameGeometry();
+                return false;
+            }
+        } first;
+        RunProgram(true);
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        QTRY_COMPARE(frmMain->frameGeometry().topLeft(), CentredOnDesktop(frmMain->frameGeometry().size()));
+        QCOMPARE(first.frame, frmMain->frameGeometry());
+    }
+
     void driverPresentOpensIdleWindow()
     {
         BoxWatcher boxes;
