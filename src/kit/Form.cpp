@@ -49,7 +49,8 @@ QRect CentredOnDesktop(const QSize &size)
 }
 
 // Waits for the first expose of a window's native window; by then a window
-// manager has framed it and the frame's size is known.
+// manager has framed it and the frame's size is known. Where the frame could
+// not be known beforehand, the window is moved once.
 class FrameCentring : public QObject
 {
 public:
@@ -103,7 +104,11 @@ QMargins ExpectedFrame(QWidget *window)
         return values;
     };
     const xcb_window_t w = xcb_window_t(window->winId());
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &free);
+    if (!geometry)
+        return {};
+    const xcb_window_t root = geometry->root;
     const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
     const std::vector<uint32_t> supported = cardinals(root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024);
     if (request == XCB_ATOM_NONE || std::find(supported.begin(), supported.end(), request) == supported.end())
@@ -121,8 +126,8 @@ QMargins ExpectedFrame(QWidget *window)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
     while (std::chrono::steady_clock::now() < deadline) {
         const std::vector<uint32_t> e = cardinals(w, extents, XCB_ATOM_CARDINAL, 4);
-        if (e.size() == 4)
-            return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3])); // left, right, top, bottom
+        if (e.size() == 4) // left, right, top, bottom
+            return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return {};

@@ -27,9 +27,10 @@ private:
     void ApplyDesignFonts();
 };
 
-// Places a top-level window centred on the desktop, the primary screen (not
-// its work area, and not all screens together, which would split the window
-// between two). Its client area is centred at once; under a window manager
-// the whole window, frame included, once the frame is known, that is when the
-// window is first exposed. Without a window manager there is no frame.
+// Places a top-level window, about to be shown, centred on the desktop: the
+// primary screen (not its work area, and not all screens together, which
+// would split the window between two). Under a window manager the whole
+// window is centred, frame included: the frame is asked for beforehand where
+// the window manager tells it, else taken once the window is first exposed.
+// Without a window manager there is no frame.
 void CentreOnDesktop(QWidget *window);
