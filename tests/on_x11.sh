@@ -3,14 +3,11 @@
 # on a fresh Xvfb display of 1024x768, under the openbox window manager when
 # asked, so that a test sees where a real X server and a real window manager
 # put its windows. Exit code 77 (a skip for ctest) when a tool is missing.
-set -euo pipefail
-need() { command -v "$1" >/dev/null 2>&1 || { echo "SKIP: $1 is missing (Debian package $2)"; exit 77; }; }
-need xvfb-run xvfb
-need xauth xauth
-if [ "${1:-}" = --openbox ]; then
-    need openbox openbox
-fi
+source "$(dirname "$0")/install/common.sh"
 if [ "${1:-}" != --inside ]; then
+    need xvfb-run xvfb
+    need xauth xauth
+    [ "${1:-}" != --openbox ] || need openbox openbox
     exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" --inside "$@"
 fi
 shift
@@ -22,11 +19,10 @@ if [ "$1" = --openbox ]; then
     trap 'kill $wm 2>/dev/null || true; rm -f "$ready"' EXIT
     for _ in $(seq 300); do
         [ -e "$ready" ] && break
-        kill -0 $wm 2>/dev/null || { echo "FAIL: openbox did not start"; exit 1; }
+        kill -0 $wm 2>/dev/null || fail "openbox did not start"
         sleep 0.05
     done
-    [ -e "$ready" ] || { echo "FAIL: openbox did not come up"; exit 1; }
+    [ -e "$ready" ] || fail "openbox did not come up"
 fi
-rc=0
-env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$@" || rc=$?
-exit $rc
+sanitizer_options
+env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$@"
