@@ -6,15 +6,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# scdoc: the build makes the manual pages from their sources with it, so
-# that every build tree installs the same files.
-packages=(cmake make g++ qt6-base-dev fonts-wine scdoc)
+# libxcb1-dev: the window asks an X11 window manager for its frame before it
+# first appears, so it can be centred with it. scdoc: the build makes the
+# manual pages from their sources with it, so that every build tree installs
+# the same files.
+packages=(cmake make g++ qt6-base-dev libxcb1-dev fonts-wine scdoc)
 if [ "${1:-run}" = test ]; then
     # clang: fuzz targets; xvfb, xauth: the real-window tests (xdotool drives
-    # scripts/screenshot.sh);
+    # scripts/screenshot.sh); openbox: a window manager for the real-window
+    # tests of where the framed window and the driver message are placed;
     # desktop-file-utils, appstream, dpkg-dev, file: the packaging tests;
     # lintian: the package test checks the .deb with it.
-    packages+=(clang libclang-rt-14-dev xvfb xauth xdotool desktop-file-utils appstream dpkg-dev file
+    packages+=(clang libclang-rt-14-dev xvfb xauth xdotool openbox desktop-file-utils appstream dpkg-dev file
                lintian)
 fi
 

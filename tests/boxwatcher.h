@@ -7,7 +7,9 @@
 #include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRect>
 #include <QTimer>
+#include <QWindow>
 
 struct SeenBox
 {
@@ -17,6 +19,7 @@ struct SeenBox
     QStringList buttons;
     bool modal;
     bool buttonHasIcon;
+    QRect frame; // where it stood on screen, frame included, once shown
 };
 
 class BoxWatcher : public QObject
@@ -32,14 +35,25 @@ protected:
     {
         auto *box = qobject_cast<QMessageBox *>(watched);
         if (box && event->type() == QEvent::Show) {
-            SeenBox s{box->windowTitle(), box->text(), box->icon(), {}, box->isModal(), false};
+            SeenBox s{box->windowTitle(), box->text(), box->icon(), {}, box->isModal(), false, {}};
             for (QAbstractButton *b : box->buttons()) {
                 s.buttons << b->text();
                 s.buttonHasIcon |= !b->icon().isNull();
             }
             seen << s;
-            QTimer::singleShot(0, box, [box] { box->buttons().first()->click(); });
+            DismissOnceOnScreen(box, seen.size() - 1);
         }
         return false;
+    }
+
+private:
+    void DismissOnceOnScreen(QMessageBox *box, qsizetype index)
+    {
+        QTimer::singleShot(1, box, [this, box, index] {
+            if (!box->windowHandle() || !box->windowHandle()->isExposed())
+                return DismissOnceOnScreen(box, index);
+            seen[index].frame = box->frameGeometry();
+            box->buttons().first()->click();
+        });
     }
 };

@@ -20,6 +20,13 @@ class TestStartup : public QObject
         return 0;
     }
 
+    // Half the difference of the sizes from the primary screen's top-left corner.
+    static QPoint CentredOnDesktop(const QSize &size)
+    {
+        const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+        return desktop.topLeft() + QPoint((desktop.width() - size.width()) / 2, (desktop.height() - size.height()) / 2);
+    }
+
 private slots:
     void cleanup()
     {
@@ -47,6 +54,39 @@ private slots:
         QCOMPARE(FakePort::Calls(), (std::vector<PortCall>{{PortCall::Driver, 0, 0}}));
     }
 
+    // Once its size is known: Qt would place it before.
+    void driverMessageIsCentredOnTheDesktop()
+    {
+        BoxWatcher boxes;
+        RunProgram(false);
+        QCOMPARE(Application->Run(), 1);
+        QCOMPARE(boxes.seen.size(), 1);
+        const QRect box = boxes.seen.first().frame;
+        QCOMPARE(box.topLeft(), CentredOnDesktop(box.size()));
+    }
+
+    // A window manager's frame is known before the window first appears, so
+    // it appears where it stays: no jump once it is framed.
+    void windowAppearsWhereItStays()
+    {
+        struct FirstExpose : QObject
+        {
+            FirstExpose() { qApp->installEventFilter(this); }
+            QRect frame;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Expose && frame.isNull() && frmMain
+                    && watched == frmMain->windowHandle() && frmMain->windowHandle()->isExposed())
+                    frame = frmMain->frameGeometry();
+                return false;
+            }
+        } first;
+        RunProgram(true);
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        QTRY_COMPARE(frmMain->frameGeometry().topLeft(), CentredOnDesktop(frmMain->frameGeometry().size()));
+        QCOMPARE(first.frame, frmMain->frameGeometry());
+    }
+
     void driverPresentOpensIdleWindow()
     {
         BoxWatcher boxes;
@@ -63,11 +103,11 @@ private slots:
         QVERIFY(!frmMain->lblD0->isEnabled());
         QVERIFY(!frmMain->btnDataSend->isEnabled());
 
-        // Centred on the desktop, frame included.
-        const QRect area = frmMain->screen()->availableGeometry();
-        const QRect frame = frmMain->frameGeometry();
-        QVERIFY(qAbs(frame.center().x() - area.center().x()) <= 1);
-        QVERIFY(qAbs(frame.center().y() - area.center().y()) <= 1);
+        // Centred on the desktop, the primary screen, frame included: half the
+        // difference of the sizes from its top-left corner. A window manager
+        // frames the window only once it is mapped.
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        QTRY_COMPARE(frmMain->frameGeometry().topLeft(), CentredOnDesktop(frmMain->frameGeometry().size()));
     }
 
     void closeBeforeStartEndsCleanlyWithoutPortAccess()

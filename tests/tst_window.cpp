@@ -11,6 +11,21 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+
+const QRgb White = qRgb(255, 255, 255), Shadow = qRgb(128, 128, 128);
+
+// How many pixels of each colour a picture holds.
+QHash<QRgb, int> Colours(const QImage &image)
+{
+    QHash<QRgb, int> count;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++count[image.pixel(x, y) | 0xff000000];
+    return count;
+}
+
+} // namespace
 
 class TestWindow : public QObject
 {
@@ -177,6 +192,112 @@ private slots:
         form->Create();
         for (TLabel *l : {form->lblDataReg, form->lblCmdReg, form->lblStatReg})
             QCOMPARE(l->fontMetrics().horizontalAdvance(l->Caption()), l->width());
+    }
+
+    void disabledLabelsAreEngraved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("register name") << "lblDataReg";
+        QTest::newRow("program name, bold") << "lblPrgname";
+        QTest::newRow("right-aligned sign") << "lblCmdSign";
+        QTest::newRow("yellow bit cell") << "lblD0";
+    }
+
+    // The text once in white one pixel right and down, then in the shadow
+    // grey in place: every grey pixel has white or grey beneath it to the right.
+    void disabledLabelsAreEngraved()
+    {
+        QFETCH(QString, name);
+        form->Create();
+        auto *label = form->findChild<TLabel *>(name);
+        QVERIFY(!label->isEnabled()); // as the idle window shows it
+        const QImage image = label->grab().toImage();
+        const QHash<QRgb, int> colours = Colours(image);
+        QVERIFY2(colours.value(Shadow) > 0, "no text in the shadow grey");
+        QVERIFY2(colours.value(White) > 0, "no highlight");
+        for (int y = 0; y + 1 < image.height(); ++y)
+            for (int x = 0; x + 1 < image.width(); ++x)
+                if ((image.pixel(x, y) | 0xff000000) == Shadow) {
+                    const QRgb below = image.pixel(x + 1, y + 1) | 0xff000000;
+                    QVERIFY2(below == White || below == Shadow, qPrintable(QStringLiteral("at %1,%2").arg(x).arg(y)));
+                }
+
+        label->setEnabled(true); // enabled text is plain, in the window-text colour
+        const QHash<QRgb, int> plain = Colours(label->grab().toImage());
+        QCOMPARE(plain.value(Shadow), 0);
+        QVERIFY(plain.value(label->palette().color(QPalette::Active, QPalette::WindowText).rgb()) > 0);
+    }
+
+    void labelsTakeTheirGroupBoxFace_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QPoint>("emptySpot"); // in the group box, where nothing else is drawn
+        QTest::newRow("register name") << "lblDataReg" << "gbRegs" << QPoint(50, 42);
+        QTest::newRow("h of a register") << "lblStatH" << "gbRegs" << QPoint(50, 42);
+        QTest::newRow("h of the address") << "lblOtherH" << "gbParPort" << QPoint(100, 50);
+        QTest::newRow("sign over the picture") << "lblDataSign" << "gbPortStat" << QPoint(200, 250);
+        QTest::newRow("sign under the status row") << "lblStatSign" << "gbPortStat" << QPoint(200, 250);
+    }
+
+    // A label's ground is the colour that fills most of it.
+    void labelsTakeTheirGroupBoxFace()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, box);
+        QFETCH(QPoint, emptySpot);
+        form->Create();
+        auto *label = form->findChild<TLabel *>(name);
+        auto *group = form->findChild<QGroupBox *>(box);
+        const QImage window = form->grab().toImage();
+        const QRgb face = window.pixel(group->mapTo(form, emptySpot));
+        const QHash<QRgb, int> colours = Colours(window.copy(QRect(label->mapTo(form, QPoint()), label->size())));
+        const QRgb ground = std::max_element(colours.keyValueBegin(), colours.keyValueEnd(),
+                                             [](auto a, auto b) { return a.second < b.second; })->first;
+        QCOMPARE(QColor(ground), QColor(face));
+    }
+
+    void bitCellsKeepTheirOwnColour()
+    {
+        form->Create();
+        const QImage window = form->grab().toImage();
+        for (TLabel *cell : {form->lblD0, form->lblS0, form->lblC7})
+            QCOMPARE(window.pixelColor(cell->mapTo(form, QPoint(1, 1))), cell->Color());
+    }
+
+    void boldTextHasBoldStrokes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("bit cell 0, 19 px") << "lblD0" << "0";
+        QTest::newRow("bit cell 1, 19 px") << "lblD0" << "1";
+        QTest::newRow("program name, 13 px") << "lblPrgname" << "KELVANTO v1.00";
+        QTest::newRow("maker, 11 px") << "lblCopr" << "© 2026 Kelvanto";
+    }
+
+    // Ink (the text's pixels) of a bold label against the same label in the
+    // regular face: bold strokes ink clearly more, but not doubly thickened.
+    void boldTextHasBoldStrokes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        form->Create();
+        auto *label = form->findChild<TLabel *>(name);
+        label->setText(caption);
+        QVERIFY(label->font().bold());
+        TLabel regular;
+        regular.setEnabled(label->isEnabled());
+        regular.setAlignment(label->alignment());
+        regular.setColor(label->Color());
+        QFont font = label->font();
+        font.setBold(false);
+        regular.setFont(font);
+        regular.resize(label->size());
+        regular.setText(caption);
+        const int bold = Colours(label->grab().toImage()).value(Shadow);
+        const int plain = Colours(regular.grab().toImage()).value(Shadow);
+        QVERIFY2(bold * 10 >= plain * 13, qPrintable(QStringLiteral("%1 bold, %2 regular").arg(bold).arg(plain)));
+        QVERIFY2(bold < plain * 2, qPrintable(QStringLiteral("%1 bold, %2 regular").arg(bold).arg(plain)));
     }
 
     void tabOrder()

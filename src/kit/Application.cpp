@@ -1,5 +1,7 @@
 #include "kit/Application.h"
 
+#include "kit/Form.h"
+
 #include <QAbstractButton>
 #include <QEventLoop>
 #include <QFontDatabase>
@@ -10,8 +12,28 @@
 
 TApplication *Application = nullptr;
 
-TApplication::TApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+namespace {
+
+// A message box centred on the desktop. Qt places a box before it takes its
+// final size (in its show event), which leaves it off centre: it is placed
+// again once that size is known, before it reaches the screen.
+class TMessageBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        CentreOnDesktop(this);
+    }
+};
+
+} // namespace
+
+TApplication::TApplication(int &, char **argv)
+    : TProgramName(argv[0]), QApplication(TProgramName::argc, TProgramName::argv)
 {
     Application = this;
     // The main window's close turns into an end request of ours; Qt must not
@@ -70,7 +92,7 @@ int TApplication::Run()
 
 void TApplication::MessageBox(const QString &text) const
 {
-    QMessageBox box(QMessageBox::NoIcon, m_title, text);
+    TMessageBox box(QMessageBox::NoIcon, m_title, text);
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     ok->setIcon(QIcon()); // the xcb theme would put an icon on it
     box.setDefaultButton(ok);
@@ -103,6 +125,6 @@ void TApplication::HandleException() const
 
 void TApplication::ShowException(const QString &message) const
 {
-    QMessageBox box(QMessageBox::Critical, m_title, message, QMessageBox::Ok);
+    TMessageBox box(QMessageBox::Critical, m_title, message, QMessageBox::Ok);
     box.exec();
 }

@@ -6,9 +6,21 @@
 #include <QApplication>
 #include <QString>
 
-class TApplication : public QApplication
+// What Qt is given of the command line: the program name alone. It comes
+// before QApplication among the bases because Qt keeps referring to it.
+struct TProgramName
+{
+    explicit TProgramName(char *name) : argv{name, nullptr} {}
+    int argc = 1;
+    char *argv[2];
+};
+
+class TApplication : private TProgramName, public QApplication
 {
 public:
+    // The program takes no command line: only argv[0] reaches Qt, so options
+    // such as -title, -reverse or -style change nothing. Qt's environment
+    // variables (QT_QPA_PLATFORM, QT_SCALE_FACTOR, ...) still apply.
     TApplication(int &argc, char **argv);
     ~TApplication() override;
 

@@ -3,9 +3,18 @@
 #include "kit/Application.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QScreen>
-#include <QStyle>
+#include <QWindow>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+#include <xcb/xcb.h>
 
 TForm::TForm(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -25,21 +34,113 @@ void TForm::Create()
 void TForm::Show()
 {
     FormShow();
-    CentreOnDesktop();
+    CentreOnDesktop(this);
     show();
-    // The frame is known only once the window is on screen: centre the whole
-    // window, frame included, not just its client area.
-    const QRect area = screen()->availableGeometry();
-    const QRect frame = frameGeometry();
-    if (frame.size() != size())
-        move(area.x() + (area.width() - frame.width()) / 2,
-             area.y() + (area.height() - frame.height()) / 2);
 }
 
-void TForm::CentreOnDesktop()
+namespace {
+
+// Half the difference of the sizes from the desktop's top-left corner.
+QRect CentredOnDesktop(const QSize &size)
 {
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                    screen()->availableGeometry()));
+    const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+    return QRect(desktop.x() + (desktop.width() - size.width()) / 2,
+                 desktop.y() + (desktop.height() - size.height()) / 2, size.width(), size.height());
+}
+
+// Waits for the first expose of a window's native window; by then a window
+// manager has framed it and the frame's size is known. Where the frame could
+// not be known beforehand, the window is moved once.
+class FrameCentring : public QObject
+{
+public:
+    explicit FrameCentring(QWidget *window)
+        : QObject(window), m_window(window)
+    {
+        window->windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && m_window->windowHandle()->isExposed()) {
+            const QRect frame = m_window->frameGeometry();
+            if (frame.size() != m_window->size())
+                m_window->move(CentredOnDesktop(frame.size()).topLeft()); // moves the frame
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
+
+// The frame that an X11 window manager is going to put around a window that
+// it has not framed yet. Window managers that follow the desktop's common
+// rules (EWMH) tell it on request, so the window can be placed right before it
+// first appears instead of jumping once framed. No margins without such a
+// window manager, or if it does not answer at once.
+QMargins ExpectedFrame(QWidget *window)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr; // none on other platforms
+    if (!c)
+        return {};
+    const auto atom = [c](const char *name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr), &free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    const auto cardinals = [c](xcb_window_t w, xcb_atom_t property, xcb_atom_t type, uint32_t count) {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, count), nullptr), &free);
+        std::vector<uint32_t> values;
+        if (reply && reply->format == 32) {
+            const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+            values.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
+        }
+        return values;
+    };
+    const xcb_window_t w = xcb_window_t(window->winId());
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &free);
+    if (!geometry)
+        return {};
+    const xcb_window_t root = geometry->root;
+    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS"), extents = atom("_NET_FRAME_EXTENTS");
+    const std::vector<uint32_t> supported = cardinals(root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 1024);
+    if (request == XCB_ATOM_NONE || std::find(supported.begin(), supported.end(), request) == supported.end())
+        return {};
+
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = w;
+    message.type = request;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(c);
+    // The answer is a property on the window; Qt's event handling is left alone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::vector<uint32_t> e = cardinals(w, extents, XCB_ATOM_CARDINAL, 4);
+        if (e.size() == 4) // left, right, top, bottom
+            return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
+}
+
+} // namespace
+
+void CentreOnDesktop(QWidget *window)
+{
+    window->winId(); // the native window, which showing would create anyway
+    const QMargins frame = ExpectedFrame(window);
+    window->setGeometry(CentredOnDesktop(window->size().grownBy(frame)).marginsRemoved(frame));
+    new FrameCentring(window);
 }
 
 // The form gives font sizes in points at 96 dots per inch. They become pixel

@@ -38,8 +38,15 @@ private:
     void EndBuild();
     void ApplyDesignFonts();
     static QFont ScreenFont(QFont font);
-    void CentreOnDesktop();
 
     bool m_building = false;
     QFont m_systemFont;
 };
+
+// Places a top-level window, about to be shown, centred on the desktop: the
+// primary screen (not its work area, and not all screens together, which
+// would split the window between two). Under a window manager the whole
+// window is centred, frame included: the frame is asked for beforehand where
+// the window manager tells it, else taken once the window is first exposed.
+// Without a window manager there is no frame.
+void CentreOnDesktop(QWidget *window);

@@ -1,11 +1,15 @@
-// A label as the window needs it: it fills its rectangle with its colour, may
-// size itself to its text (keeping its right edge when right-aligned), takes a
-// click (press and release on it) only while enabled, and repaints only when
-// its caption really changes, at most once per display frame.
+// A label as the window needs it: it fills its rectangle with its colour (its
+// parent's unless it has one of its own), draws its text engraved while
+// disabled, may size itself to its text (keeping its right edge when
+// right-aligned), takes a click (press and release on it) only while enabled,
+// and repaints only when its caption really changes, at most once per display
+// frame.
 #pragma once
 
 #include <QColor>
 #include <QWidget>
+
+class QPainter;
 
 class TLabel : public QWidget
 {
@@ -42,6 +46,7 @@ protected:
 
 private:
     void FitToText();
+    void DrawCaption(QPainter &p, const QRect &r, const QColor &color) const;
 
     QString m_caption;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;

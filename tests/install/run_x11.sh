@@ -3,7 +3,9 @@
 # display (Qt's xcb platform), waits for its main window to be mapped and
 # closes it with WM_DELETE_WINDOW, exactly what a window manager's close
 # button sends; the program must then end by itself with exit code 0. Its
-# WM_CLASS must match the StartupWMClass of its desktop entry.
+# WM_CLASS must match the StartupWMClass of its desktop entry. It is started
+# with options that Qt's xcb platform would act on: the program takes no
+# command line, so its window keeps its own title.
 source "$(dirname "$0")/common.sh"
 if [ "${1:-}" != --inside ]; then
     need xvfb-run xvfb
@@ -19,7 +21,7 @@ out=$(mktemp) wm=$(mktemp) runtime=$(mktemp -d)
 trap 'rm -rf "$out" "$wm" "$runtime"' EXIT
 sanitizer_options
 env -u LD_LIBRARY_PATH -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime" \
-    "$bin" >"$out" 2>&1 &
+    "$bin" -title Other -reverse -style Windows >"$out" 2>&1 &
 pid=$!
 wrc=0
 "$wmclose" "$pid" "$limit" >"$wm" 2>&1 || wrc=$?
