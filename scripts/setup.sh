@@ -10,8 +10,12 @@ packages=(cmake make g++ qt6-base-dev fonts-wine)
 if [ "${1:-run}" = test ]; then
     # clang: fuzz targets; xvfb, xauth: the real-window tests (xdotool drives
     # scripts/screenshot.sh);
-    # desktop-file-utils, appstream, dpkg-dev, file: the packaging tests.
-    packages+=(clang libclang-rt-14-dev xvfb xauth xdotool desktop-file-utils appstream dpkg-dev file)
+    # desktop-file-utils, appstream, dpkg-dev, file: the packaging tests;
+    # qemu-system-x86, busybox-static, cpio: the tests on a real kernel's
+    # parport drivers in a QEMU guest (tests/qemu; the kernel itself is only
+    # downloaded and unpacked into the build tree, never installed).
+    packages+=(clang libclang-rt-14-dev xvfb xauth xdotool desktop-file-utils appstream dpkg-dev file
+        qemu-system-x86 busybox-static cpio)
 fi
 
 missing=()
