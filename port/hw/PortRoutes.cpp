@@ -164,10 +164,8 @@ void PortRoutes::ReleaseAll()
         if (base->route == Route::Ppdev) {
             std::lock_guard lock(base->mutex);
             base->stopping = true;
-            if (base->claim == Claim::Held)
-                base->file->Ioctl(PPRELEASE, nullptr);
-            // A claim still waiting in the kernel keeps its file: the keeper
-            // lets go of both when the wait ends (at exit, the kernel does).
+            // Closing releases the claim (see TickBase); a claim still
+            // under way keeps its file, and the keeper closes it.
             if (base->claim != Claim::Claiming) {
                 base->file.reset();
                 base->claim = Claim::Closed;
@@ -181,13 +179,14 @@ void PortRoutes::ReleaseAll()
     m_released = true;
 }
 
-void PortRoutes::ReleaseIdle()
+void PortRoutes::Tick()
 {
     for (const auto &base : m_bases) {
         if (base->route != Route::Ppdev)
             continue;
         std::lock_guard lock(base->mutex);
-        ReleaseIfIdle(*base);
+        TickBase(*base);
+        base->changed.notify_all();
     }
 }
 
@@ -239,6 +238,7 @@ PortRoutes::Base &PortRoutes::Add(uint16_t port)
     } else if (parport && (base->file = Open(parport->device))) {
         base->route = Route::Ppdev;
         base->device = parport->device;
+        base->number = parport->number;
         StartKeeper(*base);
     } else if (!parport) {
         Log("no parallel port at " + Hex(base->first) + " that this user can reach; reads give FFh");
@@ -261,20 +261,21 @@ std::unique_ptr<ParportDevice> PortRoutes::Open(const std::string &path)
 }
 
 // PPCLAIM waits in the kernel for as long as another program holds the port,
-// and only a signal ends the wait early. Waiting on the caller's thread would
-// freeze the window; breaking the wait with a timer signal would reach into
-// the program's signal handling, and an interrupted claim stays queued in the
-// kernel, which later hands the port over behind our back. So each ppdev base
-// has a thread that does the claiming and the releasing: the caller waits for
-// it at most Timing::claimWait, and while the port is held elsewhere the
-// thread goes on waiting in the kernel, which gives it the port the moment
-// the other program lets go. Every access runs under the base's mutex, which
-// is uncontended but for the keeper's look every Timing::idleCheck, so a
-// release never falls between two ioctls of one access.
+// and ppdev holds one mutex for all its devices during every ioctl, that
+// wait included: while any claim waits, every ppdev call in the system waits
+// with it, the holder's PPRELEASE too. So a claim here never waits long:
+// each ppdev base has a thread of its own that claims only when the kernel
+// shows the port free, bounds the claim (ParportDevice::Claim), tries again
+// every Timing::idleCheck while the port is in use and held elsewhere, and
+// releases an unused claim by closing the file, which needs no ioctl. The
+// caller waits for a claim at most Timing::claimWait. Every access runs
+// under the base's mutex, uncontended but for the keeper's look every
+// Timing::idleCheck, so a release never falls between two ioctls of one
+// access.
 void PortRoutes::StartKeeper(Base &base)
 {
     // The thread takes no signals: the program's handlers stay on its own
-    // threads, and nothing breaks the claim's wait.
+    // threads (the bounded claim unblocks the one it needs for itself).
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
@@ -294,58 +295,86 @@ void PortRoutes::Keeper(Base &base)
         if (base.claim == Claim::Wanted) {
             base.claim = Claim::Claiming;
             lock.unlock();
-            // At a claim the kernel puts back the Command register (direction
-            // bit included) as this file left it at its last release; the
-            // first claim sets 0Ch. Nothing needs restoring here.
-            const int result = base.file->Ioctl(PPCLAIM, nullptr);
-            const int error = errno;
+            const Claim result = TryClaim(base);
             lock.lock();
             if (base.stopping) {
-                if (result == 0)
-                    base.file->Ioctl(PPRELEASE, nullptr);
                 base.file.reset();
                 base.claim = Claim::Closed;
                 return;
             }
-            if (result != 0) {
-                base.claim = Claim::Failed;
-                base.claimError = error;
-                base.changed.notify_all();
-                return;
-            }
-            base.claim = Claim::Held;
-            base.busySaid = false; // a new episode may come
-            base.callsSeen = base.calls;
+            base.claim = result;
+            base.callsSeen = base.calls; // the calls so far asked for this claim
             base.lastUse = m_clock();
+            if (result == Claim::Held)
+                base.busySaid = false; // a new episode may come
             base.changed.notify_all();
-        } else if (base.claim == Claim::Held && m_timing.idleCheck.count() > 0) {
+            if (result == Claim::Failed)
+                return;
+        } else if ((base.claim == Claim::Held || base.claim == Claim::Busy) && m_timing.idleCheck.count() > 0) {
             base.changed.wait_for(lock, m_timing.idleCheck);
             if (!base.stopping)
-                ReleaseIfIdle(base);
+                TickBase(base);
         } else {
             base.changed.wait(lock);
         }
     }
 }
 
-// With the base's mutex held.
-bool PortRoutes::ReleaseIfIdle(Base &base)
+// On the keeper's thread, without the mutex: the caller leaves the file
+// alone while the claim is under way.
+PortRoutes::Claim PortRoutes::TryClaim(Base &base)
 {
-    if (base.claim != Claim::Held)
-        return false;
+    if (PortHeld(m_root, base.number))
+        return Claim::Busy;
+    const bool reopened = !base.file;
+    if (reopened && !(base.file = m_opener.Open(base.device))) {
+        base.claimError = errno;
+        return Claim::Failed;
+    }
+    if (base.file->Claim(m_timing.claimWait) != 0) {
+        const int error = errno;
+        if (error == EINTR) { // taken by another program meanwhile
+            base.file.reset(); // the kernel forgets the queued claim at close
+            return Claim::Busy;
+        }
+        base.claimError = error;
+        return Claim::Failed;
+    }
+    // A claim of a newly opened file sets Command to 0Ch (plus the interrupt
+    // bit, when the port has an IRQ) and the data lines to output; one of a
+    // file released before would put back what it left. Files are closed at
+    // release, so put back what the window last set.
+    if (reopened && base.directionSet) {
+        unsigned char control = base.command & kKernelBits;
+        base.file->Ioctl(PPWCONTROL, &control);
+        int mode = base.input ? 1 : 0;
+        base.file->Ioctl(PPDATADIR, &mode);
+    }
+    return Claim::Held;
+}
+
+// Whether calls used the base since the last look; with the mutex held.
+bool PortRoutes::Used(Base &base)
+{
     const auto now = m_clock();
     if (base.calls != base.callsSeen) {
         base.callsSeen = base.calls;
         base.lastUse = now;
-        return false;
     }
-    if (now - base.lastUse < m_timing.idleRelease)
-        return false;
-    // Other programs' claims go through now; the kernel keeps this file's
-    // Command register (and data direction) for the next claim.
-    base.file->Ioctl(PPRELEASE, nullptr);
-    base.claim = Claim::Released;
-    return true;
+    return now - base.lastUse < m_timing.idleRelease;
+}
+
+// With the base's mutex held.
+void PortRoutes::TickBase(Base &base)
+{
+    if (base.claim == Claim::Held && !Used(base)) {
+        // Closing releases the claim without an ioctl, so it goes through
+        // even while another program's claim waits (holding ppdev's mutex).
+        base.file.reset();
+        base.claim = Claim::Released;
+    } else if (base.claim == Claim::Busy) {
+        base.claim = Used(base) ? Claim::Wanted : Claim::Released;
+    }
 }
 
 // Whether the base's claim is ours now, asking for it when it is not. Only
@@ -355,9 +384,11 @@ bool PortRoutes::Usable(Base &base, std::unique_lock<std::mutex> &lock)
 {
     if (base.claim == Claim::Released) {
         base.claim = Claim::Wanted;
+        base.lastUse = m_clock();
         base.changed.notify_all();
-        base.changed.wait_for(lock, m_timing.claimWait,
-                              [&] { return base.claim == Claim::Held || base.claim == Claim::Failed; });
+        base.changed.wait_for(lock, m_timing.claimWait, [&] {
+            return base.claim == Claim::Held || base.claim == Claim::Busy || base.claim == Claim::Failed;
+        });
     }
     switch (base.claim) {
     case Claim::Held:
@@ -367,6 +398,7 @@ bool PortRoutes::Usable(Base &base, std::unique_lock<std::mutex> &lock)
         return false;
     case Claim::Wanted:
     case Claim::Claiming:
+    case Claim::Busy:
         if (!base.busySaid) {
             base.busySaid = true;
             Log(Hex(base.first) + " (" + base.device +
@@ -400,9 +432,9 @@ void PortRoutes::ClaimFailed(Base &base, std::unique_lock<std::mutex> &lock)
 uint8_t PortRoutes::PpdevIn(Base &base, unsigned reg)
 {
     std::unique_lock lock(base.mutex);
+    ++base.calls;
     if (base.claim != Claim::Held && !Usable(base, lock))
         return 0xFF;
-    ++base.calls;
     unsigned char value = 0xFF;
     switch (reg) {
     case 0:
@@ -423,9 +455,9 @@ uint8_t PortRoutes::PpdevIn(Base &base, unsigned reg)
 void PortRoutes::PpdevOut(Base &base, unsigned reg, uint8_t value)
 {
     std::unique_lock lock(base.mutex);
+    ++base.calls;
     if (base.claim != Claim::Held && !Usable(base, lock))
         return; // held elsewhere: the write goes nowhere
-    ++base.calls;
     switch (reg) {
     case 0: {
         unsigned char data = value;

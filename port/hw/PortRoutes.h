@@ -37,13 +37,17 @@ public:
     virtual void Out(uint16_t port, uint8_t value) = 0;
 };
 
-// One open /dev/parportN; the destructor closes it.
+// One open /dev/parportN; the destructor closes it, which also releases a
+// claim.
 class ParportDevice {
 public:
     virtual ~ParportDevice() = default;
-    // ioctl(fd, request, arg): 0, or -1 with errno set. PPCLAIM waits while
-    // another program holds the port.
+    // ioctl(fd, request, arg): 0, or -1 with errno set.
     virtual int Ioctl(unsigned long request, void *arg) = 0;
+    // PPCLAIM, which waits while another program holds the port, given up
+    // after about `bound`: then -1 with errno EINTR, and the file must be
+    // closed (the kernel keeps it queued for the port).
+    virtual int Claim(std::chrono::milliseconds bound) = 0;
 };
 
 class DeviceOpener {
@@ -103,32 +107,35 @@ public:
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t value);
 
-    // PPRELEASE and close every device, give back every ioperm; from then on
-    // every address is an empty bus. Waits for nothing.
+    // Close every device (which releases its claim), give back every
+    // ioperm; from then on every address is an empty bus. Waits for nothing.
     void ReleaseAll();
 
-    // Releases each ppdev claim that no call has used for Timing::idleRelease,
-    // by the clock. The ports' threads call it every Timing::idleCheck.
-    void ReleaseIdle();
+    // What each ppdev port's thread does every Timing::idleCheck: releases a
+    // claim no call has used for Timing::idleRelease (by the clock), and
+    // tries again for a port held elsewhere while it is still being used.
+    void Tick();
 
     // The route of the base that `port` belongs to, if it was accessed.
     std::optional<Route> RouteOf(uint16_t port) const;
 
 private:
     // Where a ppdev base's claim stands. The caller's thread moves Released
-    // to Wanted; the keeper thread does the rest.
-    enum class Claim { Released, Wanted, Claiming, Held, Failed, Closed };
+    // to Wanted; the keeper thread does the rest. Busy: held by another
+    // program, tried again every Timing::idleCheck while in use.
+    enum class Claim { Released, Wanted, Claiming, Held, Busy, Failed, Closed };
 
     struct Base {
         uint32_t first = 0;   // the Data register
         unsigned span = 3;    // Data, Status, Command (fewer at the top of the I/O space)
         Route route = Route::None;
-        std::string device;   // /dev/parportN, for messages
+        std::string device;   // /dev/parportN
+        int number = 0;       // its N
 
         // ppdev only; the mutex guards everything below it.
         std::mutex mutex;
         std::condition_variable changed;
-        std::unique_ptr<ParportDevice> file;
+        std::unique_ptr<ParportDevice> file; // null between a release and the next claim
         Claim claim = Claim::Released;
         int claimError = 0;
         bool stopping = false;
@@ -149,7 +156,9 @@ private:
     std::unique_ptr<ParportDevice> Open(const std::string &path);
     void StartKeeper(Base &base);
     void Keeper(Base &base);
-    bool ReleaseIfIdle(Base &base);
+    Claim TryClaim(Base &base);
+    bool Used(Base &base);
+    void TickBase(Base &base);
     bool Usable(Base &base, std::unique_lock<std::mutex> &lock);
     void ClaimFailed(Base &base, std::unique_lock<std::mutex> &lock);
     uint8_t PpdevIn(Base &base, unsigned reg);

@@ -35,7 +35,7 @@ inline QString Hex(unsigned value)
 // Writes root/relative, making its folders.
 inline void Put(const QString &root, const QString &relative, const QByteArray &text)
 {
-    const QString path = root + "/" + relative;
+    const QString path = relative.isEmpty() ? root : root + "/" + relative;
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
@@ -107,12 +107,13 @@ private:
     bool m_allowed;
 };
 
-// One port as the kernel's parport layer sees it: its registers, and who has
-// it claimed. Like parport_claim_or_block, a claim waits while another
-// claimant holds the port. Like parport_pc, a release saves the Command
-// register (the driver's copy: bits 0-3 and the direction, bit 5) into the
-// claimant's own state, and a claim writes the claimant's state back; a
-// claimant's first claim starts from 0Ch. The Data latch is the port's alone.
+// One port as the kernel's parport layer sees it: its registers, who has it
+// claimed, and the procfs file that names the holder (devices/active). Like
+// parport_claim_or_block, a claim waits while another claimant holds the
+// port. Like parport_pc, a release saves the Command register (the driver's
+// copy: bits 0-3 and the direction, bit 5) into the claimant's own state,
+// and a claim writes it back; a claimant's first claim (a newly opened file)
+// starts from 0Ch. The Data latch is the port's alone.
 class FakeParport {
 public:
     struct Claimant {
@@ -120,19 +121,26 @@ public:
         uint8_t savedControl = 0x0C;
     };
 
-    void Claim(Claimant &who)
+    explicit FakeParport(QString activeFile = {}) : m_activeFile(std::move(activeFile)) { ShowHolder("none"); }
+
+    // Waits for the port at most `bound`; false when it stays held.
+    bool Claim(Claimant &who, std::chrono::milliseconds bound = std::chrono::hours(24))
     {
         std::unique_lock lock(m_mutex);
         ++m_waiting;
         m_changed.notify_all();
-        m_changed.wait(lock, [&] { return !m_owner || m_owner == &who; });
+        const bool got = m_changed.wait_for(lock, bound, [&] { return !m_owner || m_owner == &who; });
         --m_waiting;
+        if (!got)
+            return false;
         m_owner = &who;
         if (!who.registered) {
             who.registered = true;
             who.savedControl = 0x0C;
         }
         m_control = who.savedControl;
+        ShowHolder("holder");
+        return true;
     }
     void Release(Claimant &who)
     {
@@ -141,7 +149,13 @@ public:
             return;
         who.savedControl = m_control;
         m_owner = nullptr;
+        ShowHolder("none");
         m_changed.notify_all();
+    }
+    void HideHolder()
+    {
+        std::lock_guard lock(m_mutex);
+        ShowHolder("none");
     }
     // Claims that wait for the port now.
     int Waiting() const
@@ -198,7 +212,13 @@ public:
 
 private:
     bool Reverse() const { return (m_control & 0x20) != 0; }
+    void ShowHolder(const char *name)
+    {
+        if (!m_activeFile.isEmpty())
+            Put(m_activeFile, {}, QByteArray(name) + "\n");
+    }
 
+    QString m_activeFile;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     const Claimant *m_owner = nullptr;
@@ -222,19 +242,24 @@ public:
         m_log << "close " + m_name;
     }
 
+    int Claim(std::chrono::milliseconds bound) override
+    {
+        m_log << "PPCLAIM";
+        if (m_claimError) {
+            errno = m_claimError;
+            return -1;
+        }
+        if (!m_port.Claim(*this, bound)) {
+            errno = EINTR;
+            return -1;
+        }
+        m_claimed = true;
+        return 0;
+    }
+
     int Ioctl(unsigned long request, void *arg) override
     {
         auto *byte = static_cast<unsigned char *>(arg);
-        if (request == PPCLAIM) {
-            m_log << "PPCLAIM";
-            if (m_claimError) {
-                errno = m_claimError;
-                return -1;
-            }
-            m_port.Claim(*this);
-            m_claimed = true;
-            return 0;
-        }
         if (!m_claimed) { // ppdev: everything else wants the port claimed
             m_log << "unclaimed ioctl";
             errno = EINVAL;
@@ -276,7 +301,15 @@ class OtherProgram : private FakeParport::Claimant {
 public:
     explicit OtherProgram(FakeParport &port) : m_port(port) {}
     ~OtherProgram() { Release(); }
-    void Claim() { m_port.Claim(*this); }
+    // False when the port stays held for ten seconds: a test gone wrong.
+    bool Claim() { return m_port.Claim(*this, std::chrono::seconds(10)); }
+    // As if it took the port just after we looked at devices/active.
+    bool ClaimUnseen()
+    {
+        const bool claimed = Claim();
+        m_port.HideHolder();
+        return claimed;
+    }
     void Release() { m_port.Release(*this); }
 
 private:
@@ -294,11 +327,16 @@ public:
         m_allowed[path] = claimError;
         Port(path);
     }
+    // The port behind root/dev/parportN, which shows its holder in
+    // root/proc/sys/dev/parport/parportN/devices/active.
     FakeParport &Port(const QString &path)
     {
         auto &port = m_ports[path];
-        if (!port)
-            port = std::make_unique<FakeParport>();
+        if (!port) {
+            const QString name = QFileInfo(path).fileName();
+            const QString root = QFileInfo(path).path().chopped(4); // less "/dev"
+            port = std::make_unique<FakeParport>(root + "/proc/sys/dev/parport/" + name + "/devices/active");
+        }
         return *port;
     }
 

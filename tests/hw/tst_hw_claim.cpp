@@ -1,5 +1,5 @@
 // A ppdev port shared with other programs: a port held elsewhere reads FFh
-// without stopping the caller and is taken the moment it is let go; a claim
+// without stopping the caller and is taken soon after it is let go; a claim
 // no call uses is released; a claim taken again finds the port as we left it.
 #include "HwFakes.h"
 #include "PortRoutes.h"
@@ -59,43 +59,77 @@ private slots:
 
     void heldByAnotherProgram()
     {
-        m_other->Claim();
-        Make(10ms);
+        QVERIFY(m_other->Claim());
+        Make(10s); // the kernel shows the port held: nothing waits
 
         QCOMPARE(m_routes->In(kBase + 1), uint8_t(0xFF));
         m_routes->Out(kBase, 0x55);
         m_routes->Out(kBase + 2, 0x20);
         for (int i = 0; i < 100; ++i)
             QCOMPARE(m_routes->In(kBase + 1), uint8_t(0xFF));
-        QTRY_COMPARE(Port().Waiting(), 1); // the claim waits on, away from the caller
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0], QString("378h (%1) is in use by another program: reads give FFh and writes are "
                                         "dropped until it lets go").arg(Dev()));
-        // One claim, and no access to the port while it is held elsewhere.
-        QCOMPARE(m_log.Take(), QStringList({"ioperm 378 3 on", "open " + Dev(), "PPCLAIM"}));
+        // No claim while the kernel shows the port held, no access to it.
+        QCOMPARE(m_log.Take(), QStringList({"ioperm 378 3 on", "open " + Dev()}));
+
+        // Tried again while in use: still held.
+        m_routes->Tick();
+        QCOMPARE(m_routes->In(kBase + 1), uint8_t(0xFF));
 
         m_other->Release();
+        m_routes->Tick();
         QTRY_COMPARE(m_routes->In(kBase + 1), uint8_t(0x7F));
         QCOMPARE(m_routes->In(kBase), uint8_t(0x00)); // the dropped write never reached the port
-        QCOMPARE(m_log.All().filter("PPCLAIM"), QStringList());
+        QCOMPARE(m_log.All().filter("PPCLAIM"), QStringList({"PPCLAIM"}));
         QCOMPARE(m_messages.size(), 1);
+    }
+
+    void takenBetweenLookAndClaim()
+    {
+        QVERIFY(m_other->ClaimUnseen());
+        Make(10ms);
+        // The claim waits for at most the bound, then gives up and closes
+        // the file: the kernel keeps an interrupted claim queued until then.
+        QCOMPARE(m_routes->In(kBase + 1), uint8_t(0xFF));
+        QTRY_COMPARE(m_log.All(), QStringList({"ioperm 378 3 on", "open " + Dev(), "PPCLAIM", "close " + Dev()}));
+        QCOMPARE(m_messages.size(), 1);
+        m_log.clear();
+
+        m_other->Release();
+        m_routes->Tick();
+        QTRY_COMPARE(m_routes->In(kBase + 1), uint8_t(0x7F));
+        QCOMPARE(m_log.All().mid(0, 2), QStringList({"open " + Dev(), "PPCLAIM"}));
+    }
+
+    void notTriedWhenNotInUse()
+    {
+        QVERIFY(m_other->Claim());
+        Make(10s);
+        QCOMPARE(m_routes->In(kBase + 1), uint8_t(0xFF));
+        m_clock.Advance(1s);
+        m_routes->Tick(); // unused for a second: given up
+        m_other->Release();
+        m_routes->Tick();
+        QCOMPARE(m_log.All().filter("PPCLAIM"), QStringList());
+        // The next access asks again, and gets it.
+        QCOMPARE(m_routes->In(kBase + 1), uint8_t(0x7F));
     }
 
     void eachEpisodeSaidOnce()
     {
-        Make(10ms);
+        Make(10s);
         QCOMPARE(m_routes->In(kBase + 1), uint8_t(0x7F));
         for (int episode = 1; episode <= 2; ++episode) {
-            m_routes->ReleaseIdle();
+            m_routes->Tick(); // sees the use
             m_clock.Advance(1s);
-            m_routes->ReleaseIdle();
-            QCOMPARE(m_log.All().filter("PPRELEASE").size(), episode);
-            m_other->Claim();
+            m_routes->Tick();
+            QVERIFY(m_other->Claim());
             QCOMPARE(m_routes->In(kBase + 1), uint8_t(0xFF));
             QCOMPARE(m_routes->In(kBase + 1), uint8_t(0xFF));
             QCOMPARE(m_messages.size(), episode);
-            QTRY_COMPARE(Port().Waiting(), 1);
             m_other->Release();
+            m_routes->Tick();
             QTRY_COMPARE(m_routes->In(kBase + 1), uint8_t(0x7F));
         }
     }
@@ -104,23 +138,22 @@ private slots:
     {
         Make(10s);
         QCOMPARE(m_routes->In(kBase + 1), uint8_t(0x7F));
-        m_routes->ReleaseIdle(); // sees the use
         m_clock.Advance(999ms);
-        m_routes->ReleaseIdle();
-        QCOMPARE(m_log.All().filter("PPRELEASE"), QStringList());
-        m_clock.Advance(1ms);
-        m_routes->ReleaseIdle();
-        QCOMPARE(m_log.All().filter("PPRELEASE"), QStringList({"PPRELEASE"}));
-
-        // Another program's claim goes through, while our device stays open.
-        m_other->Claim();
-        m_other->Release();
+        m_routes->Tick();
         QVERIFY(!m_log.All().contains("close " + Dev()));
+        m_clock.Advance(1ms);
+        m_routes->Tick();
+        // Released by closing: no ioctl, so it goes through even while
+        // another program's claim waits in the kernel (holding ppdev's mutex).
+        QCOMPARE(m_log.All().mid(3), QStringList({"PPRSTATUS", "close " + Dev()}));
 
-        // The next access claims again.
+        QVERIFY(m_other->Claim());
+        m_other->Release();
+
+        // The next access opens and claims again.
         m_log.clear();
         QCOMPARE(m_routes->In(kBase + 1), uint8_t(0x7F));
-        QCOMPARE(m_log.Take(), QStringList({"PPCLAIM", "PPRSTATUS"}));
+        QCOMPARE(m_log.Take(), QStringList({"open " + Dev(), "PPCLAIM", "PPRSTATUS"}));
     }
 
     void claimInUseIsKept()
@@ -129,26 +162,27 @@ private slots:
         for (int i = 0; i < 10; ++i) {
             m_routes->In(kBase + 1);
             m_clock.Advance(600ms);
-            m_routes->ReleaseIdle();
+            m_routes->Tick();
         }
-        QCOMPARE(m_log.All().filter("PPRELEASE"), QStringList());
+        QVERIFY(!m_log.All().contains("close " + Dev()));
         QCOMPARE(m_log.All().filter("PPCLAIM").size(), 1);
     }
 
-    // The kernel keeps the Command register and the data direction of a
-    // released file and puts them back at its next claim; the Data latch is
-    // the port's, and shows what the other program left there.
+    // A newly opened file's claim starts from Command 0Ch with the data lines
+    // out; the library puts back the Command bits and the direction the
+    // window last set. The Data latch is the port's, and shows what the
+    // other program left there.
     void claimedAgainAsLeft()
     {
         Make(10s);
         m_routes->Out(kBase, 0x55);
         m_routes->Out(kBase + 2, 0x2B); // bit 5: data lines in
-        m_routes->ReleaseIdle();
+        m_routes->Tick();               // sees the use
         m_clock.Advance(1s);
-        m_routes->ReleaseIdle();
-        QCOMPARE(m_log.All().filter("PPRELEASE").size(), 1);
+        m_routes->Tick();
+        QVERIFY(m_log.All().contains("close " + Dev()));
 
-        m_other->Claim(); // a claimant of its own: the port starts from 0Ch, lines out
+        QVERIFY(m_other->Claim());
         QVERIFY(!Port().DataReversed());
         Port().WriteControl(0x04);
         Port().SetData(0x33);
@@ -157,27 +191,22 @@ private slots:
         m_log.clear();
         QCOMPARE(m_routes->In(kBase + 2), uint8_t(0x2B));
         QCOMPARE(m_routes->In(kBase), uint8_t(0xFF));
-        QCOMPARE(m_log.Take(), QStringList({"PPCLAIM", "PPRCONTROL", "PPRDATA"}));
+        QCOMPARE(m_log.Take(), QStringList({"open " + Dev(), "PPCLAIM", "PPWCONTROL B", "PPDATADIR 1", "PPRCONTROL",
+                                            "PPRDATA"}));
 
         m_routes->Out(kBase + 2, 0x0B);
         QCOMPARE(m_routes->In(kBase), uint8_t(0x33));
     }
 
-    void releaseAllWhileTheClaimWaits()
+    void neverWrittenNothingPutBack()
     {
-        m_other->Claim();
-        Make(10ms);
-        QCOMPARE(m_routes->In(kBase + 1), uint8_t(0xFF));
-        QTRY_COMPARE(Port().Waiting(), 1);
-        m_routes->ReleaseAll(); // at exit: returns at once
-        QCOMPARE(m_routes->In(kBase + 1), uint8_t(0xFF));
-        QVERIFY(!m_log.All().contains("close " + Dev()));
-
-        // When the wait ends, the port goes straight back.
-        m_other->Release();
-        QTRY_VERIFY(m_log.All().contains("close " + Dev()));
-        QCOMPARE(m_log.All().mid(3), QStringList({"PPRELEASE", "close " + Dev()}));
-        m_other->Claim();
+        Make(10s);
+        m_routes->In(kBase + 1);
+        m_clock.Advance(1s);
+        m_routes->Tick();
+        m_log.clear();
+        QCOMPARE(m_routes->In(kBase + 2), uint8_t(0x0C));
+        QCOMPARE(m_log.Take(), QStringList({"open " + Dev(), "PPCLAIM", "PPRCONTROL"}));
     }
 };
 

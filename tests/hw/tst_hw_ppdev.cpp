@@ -56,7 +56,7 @@ private slots:
         QCOMPARE(Take(), QStringList({"ioperm 378 3 on", "open " + dev, "PPCLAIM", "PPRDATA", "PPRCONTROL",
                                       "PPRSTATUS", "PPRSTATUS"}));
         m_routes.reset();
-        QCOMPARE(Take(), QStringList({"PPRELEASE", "close " + dev}));
+        QCOMPARE(Take(), QStringList({"close " + dev})); // closing releases the claim
     }
 
     void dataWriteAndReadBack()

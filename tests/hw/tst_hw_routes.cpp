@@ -136,7 +136,7 @@ private slots:
             routes.In(0x378);
             log.clear();
         }
-        QCOMPARE(log.All(), QStringList({"PPRELEASE", "close " + Dev(0)}));
+        QCOMPARE(log.All(), QStringList({"close " + Dev(0)})); // closing releases the claim
     }
 
     void neither()
