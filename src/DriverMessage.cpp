@@ -6,8 +6,8 @@
 
 namespace {
 
-const QString MoreHu = QStringLiteral(" Bővebben: /usr/share/doc/kelvanto/hardware.md");
-const QString MoreEn = QStringLiteral(" More: /usr/share/doc/kelvanto/hardware.md");
+const QString MoreHu = QStringLiteral("\nBővebben: /usr/share/doc/kelvanto/hardware.md");
+const QString MoreEn = QStringLiteral("\nMore: /usr/share/doc/kelvanto/hardware.md");
 
 QString Both(const QString &hungarian, const QString &english)
 {

@@ -32,8 +32,8 @@ private slots:
     // and then in English; a library without DriverProblem gets the general text.
     void driverMissingSaysWhyAndEndsWithFailure_data()
     {
-        const QString moreHu = QStringLiteral(" Bővebben: /usr/share/doc/kelvanto/hardware.md\n\n");
-        const QString moreEn = QStringLiteral(" More: /usr/share/doc/kelvanto/hardware.md");
+        const QString moreHu = QStringLiteral("\nBővebben: /usr/share/doc/kelvanto/hardware.md\n\n");
+        const QString moreEn = QStringLiteral("\nMore: /usr/share/doc/kelvanto/hardware.md");
         const QString generalHu = QStringLiteral(
             "A program nem ér el párhuzamos portot. Linuxon ehhez a ppdev modul kell (sudo modprobe ppdev), és a "
             "felhasználónak az lp csoport tagjának kell lennie (sudo usermod -aG lp $USER, majd jelentkezzen be "
