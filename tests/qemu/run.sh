@@ -20,7 +20,14 @@ work=$(cd "$work" && pwd)
 
 # ---- the kernel: vmlinuz and the few modules the guest loads ----
 modules="parport parport_pc ppdev 9p 9pnet_virtio virtio_pci"
-pkg=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -1)
+kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -1
+}
+pkg=$(kernel_package)
+if [ -z "$pkg" ] && [ "$(id -u)" = 0 ] && [ -z "$(ls "$work/kernel" 2>/dev/null)" ]; then
+    apt-get update -qq >/dev/null 2>&1 || true # a machine without package lists (a container, say)
+    pkg=$(kernel_package)
+fi
 if [ -z "$pkg" ]; then
     # No package lists: a kernel fetched before still serves.
     pkg=$(ls "$work/kernel" 2>/dev/null | tail -1)
