@@ -74,8 +74,8 @@ public:
             if (armed) {
                 const auto ns = std::chrono::nanoseconds(bound).count();
                 const timespec period{time_t(ns / 1000000000), long(ns % 1000000000)};
-                const itimerspec spec{period, period};
-                timer_settime(timer, 0, &spec, nullptr);
+                const itimerspec every{period, period};
+                timer_settime(timer, 0, &every, nullptr);
                 sigaddset(&only, signal);
                 pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
             }
