@@ -16,9 +16,12 @@ if [ "${1:-run}" = test ]; then
     # scripts/screenshot.sh); openbox: a window manager for the real-window
     # tests of where the framed window and the driver message are placed;
     # desktop-file-utils, appstream, dpkg-dev, file: the packaging tests;
-    # lintian: the package test checks the .deb with it.
+    # lintian: the package test checks the .deb with it;
+    # qemu-system-x86, busybox-static, cpio: the tests on a real kernel's
+    # parport drivers in a QEMU guest (tests/qemu; the kernel itself is only
+    # downloaded and unpacked into the build tree, never installed).
     packages+=(clang libclang-rt-14-dev xvfb xauth xdotool openbox desktop-file-utils appstream dpkg-dev file
-               lintian)
+               lintian qemu-system-x86 busybox-static cpio)
 fi
 
 missing=()

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "DriverMessage.h"
 #include "FieldRules.h"
 #include "io.h"
 #include "kit/Application.h"
@@ -167,9 +168,8 @@ void TfrmMain::ActualizeCb()
 void TfrmMain::FormCreate()
 {
     if (!IsDriverInstalled()) {
-        Application->MessageBox(QStringLiteral(
-            "A program Windows 2000 vagy XP alatti futtatásához fel kell telepíteni egy kernel módú I/O drivert.\n"
-            "To run this program on Windows 2000 or XP please install a kernel mode I/O driver first."));
+        // What keeps this user from the ports, as the library tells it.
+        Application->MessageBox(DriverMissingMessage());
         // Without port access there is nothing to do: end, and say so in the
         // exit status.
         Application->Terminate(1);

@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "boxwatcher.h"
 #include "fakeio.h"
+#include "io.h"
 #include "testmain.h"
 
 #include <QCloseEvent>
@@ -34,24 +35,100 @@ private slots:
         frmMain = nullptr;
     }
 
-    void driverMissingSaysSoAndEndsWithFailure()
+    // The box names the cause the library gives and the remedy, in Hungarian
+    // and then in English; a library without DriverProblem gets the general text.
+    void driverMissingSaysWhyAndEndsWithFailure_data()
     {
+        const QString moreHu = QStringLiteral("\nBővebben: /usr/share/doc/kelvanto/hardware.md\n\n");
+        const QString moreEn = QStringLiteral("\nMore: /usr/share/doc/kelvanto/hardware.md");
+        const QString generalHu = QStringLiteral(
+            "A program nem ér el párhuzamos portot. Linuxon ehhez a ppdev modul kell (sudo modprobe ppdev), és a "
+            "felhasználónak az lp csoport tagjának kell lennie (sudo usermod -aG lp $USER, majd jelentkezzen be "
+            "újra).");
+        const QString generalEn = QStringLiteral(
+            "The program cannot reach a parallel port. On Linux it needs the ppdev module (sudo modprobe ppdev) and "
+            "a user in group lp (sudo usermod -aG lp $USER, then log in again).");
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no port known to the kernel")
+            << int(DriverProblemNoPort) << QString()
+            << QStringLiteral("A program nem talál párhuzamos portot: a kernel egyet sem ismer. Vagy nincs port a "
+                              "gépben, vagy nincs betöltve a meghajtója: sudo modprobe parport_pc (és nézze meg, hogy "
+                              "a port be van-e kapcsolva a BIOS/UEFI beállításaiban).")
+                   + moreHu
+                   + QStringLiteral("The program finds no parallel port: the kernel knows none. Either this "
+                                    "computer has no port, or its driver is not loaded: sudo modprobe parport_pc "
+                                    "(and check that the port is enabled in the BIOS/UEFI setup).")
+                   + moreEn;
+        QTest::newRow("ppdev not loaded")
+            << int(DriverProblemNoPpdev) << QString()
+            << QStringLiteral("A kernel ismeri a párhuzamos portot, de a ppdev modul nincs betöltve, ezért nincs "
+                              "/dev/parport eszköz. Töltse be: sudo modprobe ppdev, majd indítsa újra a programot.")
+                   + moreHu
+                   + QStringLiteral("The kernel knows the parallel port, but the ppdev module is not loaded, so "
+                                    "there is no /dev/parport device. Load it with sudo modprobe ppdev, then start "
+                                    "the program again.")
+                   + moreEn;
+        QTest::newRow("not in group lp")
+            << int(DriverProblemNotInGroup) << QStringLiteral("lp")
+            << QStringLiteral("Ez a felhasználó nem használhatja a párhuzamos portot: a /dev/parport eszközt csak a "
+                              "csoportja (lp) tagjai nyithatják meg. Vegye fel a felhasználót a csoportba: sudo "
+                              "usermod -aG lp $USER, majd jelentkezzen ki, és jelentkezzen be újra.")
+                   + moreHu
+                   + QStringLiteral("This user may not use the parallel port: the /dev/parport device opens only "
+                                    "for members of group lp. Add the user to the group: sudo usermod -aG lp $USER, "
+                                    "then log out and log in again.")
+                   + moreEn;
+        QTest::newRow("not in another distribution's group")
+            << int(DriverProblemNotInGroup) << QStringLiteral("uucp")
+            << QStringLiteral("Ez a felhasználó nem használhatja a párhuzamos portot: a /dev/parport eszközt csak a "
+                              "csoportja (uucp) tagjai nyithatják meg. Vegye fel a felhasználót a csoportba: sudo "
+                              "usermod -aG uucp $USER, majd jelentkezzen ki, és jelentkezzen be újra.")
+                   + moreHu
+                   + QStringLiteral("This user may not use the parallel port: the /dev/parport device opens only "
+                                    "for members of group uucp. Add the user to the group: sudo usermod -aG uucp "
+                                    "$USER, then log out and log in again.")
+                   + moreEn;
+        QTest::newRow("device of root alone")
+            << int(DriverProblemNoGroupAccess) << QString()
+            << QStringLiteral("Ez a felhasználó nem használhatja a párhuzamos portot: a /dev/parport eszközt csak a "
+                              "root nyithatja meg. Adja az lp csoportnak egy udev-szabállyal (0660-as jogokkal), és "
+                              "vegye fel a felhasználót az lp csoportba.")
+                   + moreHu
+                   + QStringLiteral("This user may not use the parallel port: only root may open the /dev/parport "
+                                    "device. Give it to group lp with a udev rule (mode 0660), and add the user to "
+                                    "group lp.")
+                   + moreEn;
+        QTest::newRow("cause unknown") << int(DriverProblemUnknown) << QString() << generalHu + moreHu + generalEn + moreEn;
+        QTest::newRow("group not named") << int(DriverProblemNotInGroup) << QString()
+                                         << generalHu + moreHu + generalEn + moreEn;
+        QTest::newRow("cause from a newer library") << 99 << QString() << generalHu + moreHu + generalEn + moreEn;
+    }
+    void driverMissingSaysWhyAndEndsWithFailure()
+    {
+        QFETCH(int, problem);
+        QFETCH(QString, group);
+        QFETCH(QString, text);
         BoxWatcher boxes;
-        RunProgram(false);
+        FakePort::Reset();
+        FakePort::SetDriver(false);
+        FakePort::SetProblem(uint8_t(problem), qPrintable(group));
+        Application->CreateForm(&frmMain);
         QVERIFY(frmMain->isVisible()); // shown for a moment, as after every start
         QCOMPARE(Application->Run(), 1);
 
         QCOMPARE(boxes.seen.size(), 1);
         const SeenBox &box = boxes.seen.first();
         QCOMPARE(box.title, QStringLiteral("Kelvanto"));
-        QCOMPARE(box.text,
-                 QStringLiteral("A program Windows 2000 vagy XP alatti futtatásához fel kell telepíteni egy kernel módú I/O drivert.\n"
-                                "To run this program on Windows 2000 or XP please install a kernel mode I/O driver first."));
+        QCOMPARE(box.text, text);
         QCOMPARE(box.icon, QMessageBox::NoIcon);
         QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
         QVERIFY(!box.buttonHasIcon);
         QVERIFY(box.modal);
-        QCOMPARE(FakePort::Calls(), (std::vector<PortCall>{{PortCall::Driver, 0, 0}}));
+        // The cause is asked after the one driver check, and no port is touched.
+        QCOMPARE(FakePort::Calls(),
+                 (std::vector<PortCall>{{PortCall::Driver, 0, 0}, {PortCall::Problem, 0, uint8_t(problem)}}));
     }
 
     // Once its size is known: Qt would place it before.

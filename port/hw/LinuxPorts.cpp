@@ -1,7 +1,11 @@
 #include "LinuxPorts.h"
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <linux/ppdev.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -24,6 +28,25 @@ public:
 };
 #endif
 
+// The signal that ends a claim's wait: the last real-time one, with a
+// handler that does nothing and no SA_RESTART, so the claim's ioctl returns
+// EINTR. Taken only if the program has not put a handler of its own there;
+// then 0 and claims are not bounded.
+int ClaimSignal()
+{
+    static const int signal = [] {
+        const int candidate = SIGRTMAX;
+        struct sigaction current {};
+        if (sigaction(candidate, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+            return 0;
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        return sigaction(candidate, &action, nullptr) == 0 ? candidate : 0;
+    }();
+    return signal;
+}
+
 class PpdevFile : public ParportDevice {
 public:
     explicit PpdevFile(int fd) : m_fd(fd) {}
@@ -31,12 +54,39 @@ public:
     PpdevFile(const PpdevFile &) = delete;
     PpdevFile &operator=(const PpdevFile &) = delete;
 
-    int Ioctl(unsigned long request, void *arg) override
+    int Ioctl(unsigned long request, void *arg) override { return ::ioctl(m_fd, request, arg); }
+
+    // A timer signals this thread every `bound` while the claim waits. One
+    // that comes before the ioctl begins is lost, and the next one ends it.
+    int Claim(std::chrono::milliseconds bound) override
     {
-        int result;
-        do // PPCLAIM sleeps while another driver holds the port; a signal may wake it
-            result = ::ioctl(m_fd, request, arg);
-        while (result != 0 && errno == EINTR);
+        const int signal = ClaimSignal();
+        timer_t timer{};
+        bool armed = false;
+        sigset_t only;
+        sigemptyset(&only);
+        if (signal) {
+            sigevent event{};
+            event.sigev_notify = SIGEV_THREAD_ID;
+            event.sigev_signo = signal;
+            event._sigev_un._tid = ::gettid(); // sigev_notify_thread_id, which this glibc does not name
+            armed = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
+            if (armed) {
+                const auto ns = std::chrono::nanoseconds(bound).count();
+                const timespec period{time_t(ns / 1000000000), long(ns % 1000000000)};
+                const itimerspec every{period, period};
+                timer_settime(timer, 0, &every, nullptr);
+                sigaddset(&only, signal);
+                pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+            }
+        }
+        const int result = ::ioctl(m_fd, PPCLAIM);
+        const int error = errno;
+        if (armed) {
+            timer_delete(timer);
+            pthread_sigmask(SIG_BLOCK, &only, nullptr);
+        }
+        errno = error;
         return result;
     }
 

@@ -126,6 +126,13 @@ std::vector<std::string> ListDevices(const std::string &root)
     return devices;
 }
 
+bool PortHeld(const std::string &root, int number)
+{
+    const auto text =
+        ReadSmallFile(root + "/proc/sys/dev/parport/parport" + std::to_string(number) + "/devices/active");
+    return text && !text->empty() && *text != "none\n" && *text != "none";
+}
+
 const Parport *FindByBase(const std::vector<Parport> &ports, uint32_t base)
 {
     for (const Parport &port : ports)

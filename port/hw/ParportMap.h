@@ -30,6 +30,10 @@ std::vector<Parport> ReadParports(const std::string &root);
 // Paths of the entries named parportN under <root>/dev: the ppdev devices.
 std::vector<std::string> ListDevices(const std::string &root);
 
+// Whether some device holds parportN now: its devices/active file names the
+// holder ("none" when free). False when the file cannot be read.
+bool PortHeld(const std::string &root, int number);
+
 // The parport whose base is exactly `base`, or none.
 const Parport *FindByBase(const std::vector<Parport> &ports, uint32_t base);
 

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <grp.h>
 #include <linux/ppdev.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <system_error>
 
 namespace kelvanto::hw {
 
@@ -19,20 +24,46 @@ constexpr uint8_t kUnusedBits = 0xC0;   // Command bits 6-7: no line behind them
 
 constexpr uint16_t kProbePort = 0x80; // any port will do: ioperm only asks, touches nothing
 
+constexpr const char *kMoreText = "more in /usr/share/doc/kelvanto/hardware.md";
+
+std::string Hex(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%Xh", unsigned(value));
+    return text;
+}
+
+// The name of a group, empty when it has none.
+std::string GroupName(gid_t gid)
+{
+    group entry{};
+    group *found = nullptr;
+    char buffer[4096];
+    if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) != 0 || !found)
+        return {};
+    return found->gr_name;
+}
+
 } // namespace
 
-PortRoutes::PortRoutes(std::string root, RawPorts *raw, DeviceOpener &opener, Logger log)
-    : m_root(std::move(root)), m_raw(raw), m_opener(opener), m_log(std::move(log))
+PortRoutes::PortRoutes(std::string root, RawPorts *raw, DeviceOpener &opener, Logger log, Timing timing, Clock clock)
+    : m_root(std::move(root)), m_raw(raw), m_opener(opener), m_log(std::move(log)), m_timing(timing),
+      m_clock(std::move(clock))
 {
 }
 
 PortRoutes::~PortRoutes()
 {
     ReleaseAll();
+    for (const auto &base : m_bases)
+        if (base->keeper.joinable())
+            base->keeper.join();
 }
 
 bool PortRoutes::DriverInstalled()
 {
+    m_problem = Problem::Unknown;
+    m_problemGroup.clear();
     if (m_raw && m_raw->Grant(kProbePort, 1)) {
         // Give the probe back unless a raw base in use holds that port.
         const Base *holder = Known(kProbePort);
@@ -41,10 +72,61 @@ bool PortRoutes::DriverInstalled()
         return true;
     }
     // Opening only registers nothing: ppdev defers everything to PPCLAIM.
-    for (const std::string &path : ListDevices(m_root))
+    const std::vector<std::string> devices = ListDevices(m_root);
+    std::string refused;
+    int error = 0;
+    for (const std::string &path : devices) {
         if (m_opener.Open(path))
             return true;
+        if (refused.empty()) {
+            error = errno;
+            refused = path;
+        }
+    }
+    Diagnose(devices, error, refused);
     return false;
+}
+
+Problem PortRoutes::LastProblem(std::string *group) const
+{
+    if (group)
+        *group = m_problemGroup;
+    return m_problem;
+}
+
+// Says, in the order a person fixes them, the first thing that keeps this
+// user from every port: no port known to the kernel, no ppdev, the device's
+// permissions. The window shows the same in its start-up message.
+void PortRoutes::Diagnose(const std::vector<std::string> &devices, int error, const std::string &refused)
+{
+    if (ReadParports(m_root).empty()) {
+        m_problem = Problem::NoPort;
+        Log("the kernel knows no parallel port (nothing in /proc/sys/dev/parport): this machine has none, "
+            "or its driver is not loaded (sudo modprobe parport_pc; is the port enabled in the BIOS/UEFI setup?)");
+    } else if (devices.empty()) {
+        m_problem = Problem::NoPpdev;
+        Log("the kernel knows a parallel port but there is no /dev/parportN: the ppdev module is not loaded "
+            "(sudo modprobe ppdev)");
+    } else if (error == EACCES || error == EPERM) {
+        struct stat info {};
+        const bool known = ::stat(refused.c_str(), &info) == 0;
+        const std::string group = known ? GroupName(info.st_gid) : std::string();
+        // Joining the group helps only when the group may read and write it
+        // (and joining root's group is no remedy).
+        if (known && info.st_gid != 0 && (info.st_mode & 060) == 060 && !group.empty()) {
+            m_problem = Problem::NotInGroup;
+            m_problemGroup = group;
+            Log(refused + ": " + std::strerror(error) + ": only group " + group +
+                " may use it and this user is not in it (sudo usermod -aG " + group + " $USER, then log in again)");
+        } else {
+            m_problem = Problem::NoGroupAccess;
+            Log(refused + ": " + std::strerror(error) +
+                ": no group may use it (a udev rule should give it to group lp, mode 0660)");
+        }
+    } else if (!refused.empty()) {
+        Log(refused + ": " + std::strerror(error));
+    }
+    Log(kMoreText);
 }
 
 uint8_t PortRoutes::In(uint16_t port)
@@ -80,14 +162,32 @@ void PortRoutes::ReleaseAll()
 {
     for (const auto &base : m_bases) {
         if (base->route == Route::Ppdev) {
-            base->device->Ioctl(PPRELEASE, nullptr);
-            base->device.reset();
+            std::lock_guard lock(base->mutex);
+            base->stopping = true;
+            // Closing releases the claim (see TickBase); a claim still
+            // under way keeps its file, and the keeper closes it.
+            if (base->claim != Claim::Claiming) {
+                base->file.reset();
+                base->claim = Claim::Closed;
+            }
+            base->changed.notify_all();
         } else if (base->route == Route::Raw) {
             m_raw->Revoke(uint16_t(base->first), base->span);
         }
         base->route = Route::None;
     }
     m_released = true;
+}
+
+void PortRoutes::Tick()
+{
+    for (const auto &base : m_bases) {
+        if (base->route != Route::Ppdev)
+            continue;
+        std::lock_guard lock(base->mutex);
+        TickBase(*base);
+        base->changed.notify_all();
+    }
 }
 
 std::optional<PortRoutes::Route> PortRoutes::RouteOf(uint16_t port) const
@@ -135,19 +235,19 @@ PortRoutes::Base &PortRoutes::Add(uint16_t port)
         // After release nothing is opened or granted again.
     } else if (m_raw && m_raw->Grant(uint16_t(base->first), base->span)) {
         base->route = Route::Raw;
-    } else if (parport && (base->device = OpenAndClaim(parport->device))) {
+    } else if (parport && (base->file = Open(parport->device))) {
         base->route = Route::Ppdev;
+        base->device = parport->device;
+        base->number = parport->number;
+        StartKeeper(*base);
     } else if (!parport) {
-        char text[96];
-        std::snprintf(text, sizeof text, "no parallel port at %Xh that this user can reach; reads give FFh",
-                      unsigned(base->first));
-        Log(text);
+        Log("no parallel port at " + Hex(base->first) + " that this user can reach; reads give FFh");
     }
     m_bases.push_back(std::move(base));
     return *m_bases.back();
 }
 
-std::unique_ptr<ParportDevice> PortRoutes::OpenAndClaim(const std::string &path)
+std::unique_ptr<ParportDevice> PortRoutes::Open(const std::string &path)
 {
     std::unique_ptr<ParportDevice> device = m_opener.Open(path);
     if (!device) {
@@ -156,32 +256,193 @@ std::unique_ptr<ParportDevice> PortRoutes::OpenAndClaim(const std::string &path)
                            : error == ENOENT               ? " (is ppdev loaded? modprobe ppdev)"
                                                            : "";
         Log(path + ": " + std::strerror(error) + hint);
-        return nullptr;
-    }
-    // The first claim writes the Command register itself (0Ch, plus bit 4
-    // when the port has an IRQ: ppdev asks for interrupts): this is why it
-    // waits for the first access after Start.
-    if (device->Ioctl(PPCLAIM, nullptr) != 0) {
-        const int error = errno;
-        std::string message = path + ": cannot claim the port: " + std::strerror(error);
-        if (error == ENXIO)
-            message += " (the lp printer module may hold it: rmmod lp)";
-        Log(message);
-        return nullptr;
     }
     return device;
 }
 
+// PPCLAIM waits in the kernel for as long as another program holds the port,
+// and ppdev holds one mutex for all its devices during every ioctl, that
+// wait included: while any claim waits, every ppdev call in the system waits
+// with it, the holder's PPRELEASE too. So a claim here never waits long:
+// each ppdev base has a thread of its own that claims only when the kernel
+// shows the port free, bounds the claim (ParportDevice::Claim), tries again
+// every Timing::idleCheck while the port is in use and held elsewhere, and
+// releases an unused claim by closing the file, which needs no ioctl. The
+// caller waits for a claim at most Timing::claimWait. Every access runs
+// under the base's mutex, uncontended but for the keeper's look every
+// Timing::idleCheck, so a release never falls between two ioctls of one
+// access.
+void PortRoutes::StartKeeper(Base &base)
+{
+    // The thread takes no signals: the program's handlers stay on its own
+    // threads (the bounded claim unblocks the one it needs for itself).
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    try {
+        base.keeper = std::thread([this, &base] { Keeper(base); });
+    } catch (const std::system_error &) {
+        base.claim = Claim::Failed;
+        base.claimError = EAGAIN;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void PortRoutes::Keeper(Base &base)
+{
+    std::unique_lock lock(base.mutex);
+    while (!base.stopping) {
+        if (base.claim == Claim::Wanted) {
+            base.claim = Claim::Claiming;
+            lock.unlock();
+            const Claim result = TryClaim(base);
+            lock.lock();
+            if (base.stopping) {
+                base.file.reset();
+                base.claim = Claim::Closed;
+                return;
+            }
+            base.claim = result;
+            base.callsSeen = base.calls; // the calls so far asked for this claim
+            base.lastUse = m_clock();
+            if (result == Claim::Held)
+                base.busySaid = false; // a new episode may come
+            base.changed.notify_all();
+            if (result == Claim::Failed)
+                return;
+        } else if ((base.claim == Claim::Held || base.claim == Claim::Busy) && m_timing.idleCheck.count() > 0) {
+            base.changed.wait_for(lock, m_timing.idleCheck);
+            if (!base.stopping)
+                TickBase(base);
+        } else {
+            base.changed.wait(lock);
+        }
+    }
+}
+
+// On the keeper's thread, without the mutex: the caller leaves the file
+// alone while the claim is under way.
+PortRoutes::Claim PortRoutes::TryClaim(Base &base)
+{
+    if (PortHeld(m_root, base.number))
+        return Claim::Busy;
+    const bool reopened = !base.file;
+    if (reopened && !(base.file = m_opener.Open(base.device))) {
+        base.claimError = errno;
+        return Claim::Failed;
+    }
+    if (base.file->Claim(m_timing.claimWait) != 0) {
+        const int error = errno;
+        if (error == EINTR) { // taken by another program meanwhile
+            base.file.reset(); // the kernel forgets the queued claim at close
+            return Claim::Busy;
+        }
+        base.claimError = error;
+        return Claim::Failed;
+    }
+    // A claim of a newly opened file sets Command to 0Ch (plus the interrupt
+    // bit, when the port has an IRQ) and the data lines to output; one of a
+    // file released before would put back what it left. Files are closed at
+    // release, so put back what the window last set.
+    if (reopened && base.directionSet) {
+        unsigned char control = base.command & kKernelBits;
+        base.file->Ioctl(PPWCONTROL, &control);
+        int mode = base.input ? 1 : 0;
+        base.file->Ioctl(PPDATADIR, &mode);
+    }
+    return Claim::Held;
+}
+
+// Whether calls used the base since the last look; with the mutex held.
+bool PortRoutes::Used(Base &base)
+{
+    const auto now = m_clock();
+    if (base.calls != base.callsSeen) {
+        base.callsSeen = base.calls;
+        base.lastUse = now;
+    }
+    return now - base.lastUse < m_timing.idleRelease;
+}
+
+// With the base's mutex held.
+void PortRoutes::TickBase(Base &base)
+{
+    if (base.claim == Claim::Held && !Used(base)) {
+        // Closing releases the claim without an ioctl, so it goes through
+        // even while another program's claim waits (holding ppdev's mutex).
+        base.file.reset();
+        base.claim = Claim::Released;
+    } else if (base.claim == Claim::Busy) {
+        base.claim = Used(base) ? Claim::Wanted : Claim::Released;
+    }
+}
+
+// Whether the base's claim is ours now, asking for it when it is not. Only
+// the call that asks waits, and not longer than Timing::claimWait; while the
+// port stays held elsewhere every call returns at once.
+bool PortRoutes::Usable(Base &base, std::unique_lock<std::mutex> &lock)
+{
+    if (base.claim == Claim::Released) {
+        base.claim = Claim::Wanted;
+        base.lastUse = m_clock();
+        base.changed.notify_all();
+        base.changed.wait_for(lock, m_timing.claimWait, [&] {
+            return base.claim == Claim::Held || base.claim == Claim::Busy || base.claim == Claim::Failed;
+        });
+    }
+    switch (base.claim) {
+    case Claim::Held:
+        return true;
+    case Claim::Failed:
+        ClaimFailed(base, lock);
+        return false;
+    case Claim::Wanted:
+    case Claim::Claiming:
+    case Claim::Busy:
+        if (!base.busySaid) {
+            base.busySaid = true;
+            Log(Hex(base.first) + " (" + base.device +
+                ") is in use by another program: reads give FFh and writes are dropped until it lets go");
+        }
+        return false;
+    case Claim::Released:
+    case Claim::Closed:
+        break;
+    }
+    return false;
+}
+
+// The claim was refused: say why, close the device, and leave the base an
+// empty bus for the rest of the run.
+void PortRoutes::ClaimFailed(Base &base, std::unique_lock<std::mutex> &lock)
+{
+    const int error = base.claimError;
+    std::string message = base.device + ": cannot claim the port: " + std::strerror(error);
+    if (error == ENXIO)
+        message += " (the lp printer module may hold it: rmmod lp)";
+    Log(message);
+    base.claim = Claim::Closed;
+    lock.unlock();
+    if (base.keeper.joinable())
+        base.keeper.join(); // it ended with the failed claim
+    base.file.reset();
+    base.route = Route::None;
+}
+
 uint8_t PortRoutes::PpdevIn(Base &base, unsigned reg)
 {
+    std::unique_lock lock(base.mutex);
+    ++base.calls;
+    if (base.claim != Claim::Held && !Usable(base, lock))
+        return 0xFF;
     unsigned char value = 0xFF;
     switch (reg) {
     case 0:
-        return base.device->Ioctl(PPRDATA, &value) == 0 ? value : 0xFF;
+        return base.file->Ioctl(PPRDATA, &value) == 0 ? value : 0xFF;
     case 1:
-        return base.device->Ioctl(PPRSTATUS, &value) == 0 ? value : 0xFF;
+        return base.file->Ioctl(PPRSTATUS, &value) == 0 ? value : 0xFF;
     default:
-        if (base.device->Ioctl(PPRCONTROL, &value) != 0)
+        if (base.file->Ioctl(PPRCONTROL, &value) != 0)
             return 0xFF;
         // PPRCONTROL gives the kernel's copy of bits 0-3, not the hardware.
         // Bit 5 is the direction we set through PPDATADIR, bits 6-7 what was
@@ -193,10 +454,14 @@ uint8_t PortRoutes::PpdevIn(Base &base, unsigned reg)
 
 void PortRoutes::PpdevOut(Base &base, unsigned reg, uint8_t value)
 {
+    std::unique_lock lock(base.mutex);
+    ++base.calls;
+    if (base.claim != Claim::Held && !Usable(base, lock))
+        return; // held elsewhere: the write goes nowhere
     switch (reg) {
     case 0: {
         unsigned char data = value;
-        base.device->Ioctl(PPWDATA, &data);
+        base.file->Ioctl(PPWDATA, &data);
         break;
     }
     case 1:
@@ -206,11 +471,11 @@ void PortRoutes::PpdevOut(Base &base, unsigned reg, uint8_t value)
         // data lines to input on it, and clearing it later would not switch
         // them back. PPDATADIR does both ways. The kernel drops bit 4.
         unsigned char control = value & uint8_t(~kDirectionBit);
-        base.device->Ioctl(PPWCONTROL, &control);
+        base.file->Ioctl(PPWCONTROL, &control);
         const bool input = (value & kDirectionBit) != 0;
         if (!base.directionSet || input != base.input) {
             int mode = input ? 1 : 0;
-            if (base.device->Ioctl(PPDATADIR, &mode) == 0) {
+            if (base.file->Ioctl(PPDATADIR, &mode) == 0) {
                 base.directionSet = true;
                 base.input = input;
             }

@@ -7,15 +7,21 @@
 //          an empty bus.
 // The system calls sit behind small interfaces so that tests drive the whole
 // logic with fakes and fixture trees, never with real ports or devices.
-// Not thread-safe: the window calls it from its one GUI thread (ioperm
-// permissions belong to the thread that asked for them, too).
+// In() and Out() are called from one thread, the window's GUI thread (ioperm
+// permissions belong to the thread that asked for them, too). A ppdev port
+// is claimed and released by a small thread of its own (see Keeper in the
+// .cpp), so that a port held by another program never stops the caller.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kelvanto::hw {
@@ -31,12 +37,17 @@ public:
     virtual void Out(uint16_t port, uint8_t value) = 0;
 };
 
-// One open /dev/parportN; the destructor closes it.
+// One open /dev/parportN; the destructor closes it, which also releases a
+// claim.
 class ParportDevice {
 public:
     virtual ~ParportDevice() = default;
     // ioctl(fd, request, arg): 0, or -1 with errno set.
     virtual int Ioctl(unsigned long request, void *arg) = 0;
+    // PPCLAIM, which waits while another program holds the port, given up
+    // after about `bound`: then -1 with errno EINTR, and the file must be
+    // closed (the kernel keeps it queued for the port).
+    virtual int Claim(std::chrono::milliseconds bound) = 0;
 };
 
 class DeviceOpener {
@@ -46,38 +57,94 @@ public:
     virtual std::unique_ptr<ParportDevice> Open(const std::string &path) = 0;
 };
 
+// Why no port can be reached, as far as the machine shows it. The numbers
+// are those of DriverProblem in src/io.h.
+enum class Problem : uint8_t {
+    Unknown = 0,      // none found, or none that the checks below name
+    NoPort = 1,       // the kernel lists no parallel port (no port, or parport_pc not loaded)
+    NoPpdev = 2,      // ports listed, but no /dev/parportN: ppdev is not loaded
+    NotInGroup = 3,   // /dev/parportN refused; its group may use it, this user is not in it
+    NoGroupAccess = 4 // /dev/parportN refused, and no group but root's may use it
+};
+
+// How a ppdev port is claimed and let go.
+struct ClaimTiming {
+    // The longest a call waits for a claim before it takes the port as held
+    // by another program.
+    std::chrono::milliseconds claimWait{100};
+    // A claim no call has used for this long is released.
+    std::chrono::milliseconds idleRelease{1000};
+    // How often a claimed port is checked for use; zero: only when
+    // ReleaseIdle() is called (tests, with their own clock).
+    std::chrono::milliseconds idleCheck{250};
+};
+
 class PortRoutes {
 public:
     enum class Route { Raw, Ppdev, None };
     using Logger = std::function<void(const std::string &)>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using Timing = ClaimTiming;
 
     // root: "" for the real system, a fixture folder in tests. raw: null
     // where the platform has no ioperm. Nothing is read or opened here.
-    PortRoutes(std::string root, RawPorts *raw, DeviceOpener &opener, Logger log = {});
+    PortRoutes(std::string root, RawPorts *raw, DeviceOpener &opener, Logger log = {}, Timing timing = Timing(),
+               Clock clock = std::chrono::steady_clock::now);
+    // Waits for the ports' threads: no claim may still be waiting in the
+    // kernel (the real library is never destroyed; tests let go first).
     ~PortRoutes();
     PortRoutes(const PortRoutes &) = delete;
     PortRoutes &operator=(const PortRoutes &) = delete;
 
     // Raw I/O allowed, or some /dev/parportN opens read-write. Touches no
-    // port and claims nothing.
+    // port and claims nothing. When false, says why through the logger and
+    // keeps it for LastProblem().
     bool DriverInstalled();
+    // What the last DriverInstalled() found in the way; for NotInGroup the
+    // name of the group that owns the device.
+    Problem LastProblem(std::string *group = nullptr) const;
 
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t value);
 
-    // PPRELEASE and close every device, give back every ioperm; from then on
-    // every address is an empty bus.
+    // Close every device (which releases its claim), give back every
+    // ioperm; from then on every address is an empty bus. Waits for nothing.
     void ReleaseAll();
+
+    // What each ppdev port's thread does every Timing::idleCheck: releases a
+    // claim no call has used for Timing::idleRelease (by the clock), and
+    // tries again for a port held elsewhere while it is still being used.
+    void Tick();
 
     // The route of the base that `port` belongs to, if it was accessed.
     std::optional<Route> RouteOf(uint16_t port) const;
 
 private:
+    // Where a ppdev base's claim stands. The caller's thread moves Released
+    // to Wanted; the keeper thread does the rest. Busy: held by another
+    // program, tried again every Timing::idleCheck while in use.
+    enum class Claim { Released, Wanted, Claiming, Held, Busy, Failed, Closed };
+
     struct Base {
         uint32_t first = 0;   // the Data register
         unsigned span = 3;    // Data, Status, Command (fewer at the top of the I/O space)
         Route route = Route::None;
-        std::unique_ptr<ParportDevice> device;
+        std::string device;   // /dev/parportN
+        int number = 0;       // its N
+
+        // ppdev only; the mutex guards everything below it.
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::unique_ptr<ParportDevice> file; // null between a release and the next claim
+        Claim claim = Claim::Released;
+        int claimError = 0;
+        bool stopping = false;
+        bool busySaid = false;     // "in use by another program" said for this episode
+        uint64_t calls = 0;        // calls that used the claim
+        uint64_t callsSeen = 0;    // ... as the last idle check saw them
+        std::chrono::steady_clock::time_point lastUse{};
+        std::thread keeper;
+
         bool directionSet = false; // PPDATADIR issued at least once
         bool input = false;        // data lines switched to input (Command bit 5)
         uint8_t command = 0;       // last Command value written; the claim leaves 0Ch
@@ -86,18 +153,30 @@ private:
     Base &BaseFor(uint16_t port);
     Base *Known(uint32_t port) const;
     Base &Add(uint16_t port);
-    std::unique_ptr<ParportDevice> OpenAndClaim(const std::string &path);
+    std::unique_ptr<ParportDevice> Open(const std::string &path);
+    void StartKeeper(Base &base);
+    void Keeper(Base &base);
+    Claim TryClaim(Base &base);
+    bool Used(Base &base);
+    void TickBase(Base &base);
+    bool Usable(Base &base, std::unique_lock<std::mutex> &lock);
+    void ClaimFailed(Base &base, std::unique_lock<std::mutex> &lock);
     uint8_t PpdevIn(Base &base, unsigned reg);
     void PpdevOut(Base &base, unsigned reg, uint8_t value);
+    void Diagnose(const std::vector<std::string> &devices, int error, const std::string &refused);
     void Log(const std::string &message) const;
 
     std::string m_root;
     RawPorts *m_raw;
     DeviceOpener &m_opener;
     Logger m_log;
+    Timing m_timing;
+    Clock m_clock;
     std::vector<std::unique_ptr<Base>> m_bases;
     Base *m_last = nullptr; // the polling loop hits the same base over and over
     bool m_released = false;
+    Problem m_problem = Problem::Unknown;
+    std::string m_problemGroup;
 };
 
 } // namespace kelvanto::hw

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -49,5 +50,20 @@ uint8_t PortIn(uint16_t port)
 void PortOut(uint16_t port, uint8_t value)
 {
     Routes().Out(port, value);
+}
+
+static_assert(uint8_t(kelvanto::hw::Problem::NotInGroup) == DriverProblemNotInGroup &&
+              uint8_t(kelvanto::hw::Problem::NoGroupAccess) == DriverProblemNoGroupAccess &&
+              uint8_t(kelvanto::hw::Problem::NoPpdev) == DriverProblemNoPpdev &&
+              uint8_t(kelvanto::hw::Problem::NoPort) == DriverProblemNoPort);
+
+// The optional export of src/io.h: what IsDriverInstalled found in the way.
+uint8_t DriverProblem(char *group, uint32_t size)
+{
+    std::string name;
+    const auto problem = Routes().LastProblem(&name);
+    if (group && size > 0)
+        std::snprintf(group, size, "%s", name.c_str());
+    return uint8_t(problem);
 }
 }

@@ -3,12 +3,16 @@
 #include "io.h"
 
 #include <array>
+#include <cstdio>
+#include <string>
 
 namespace {
 
 std::vector<PortCall> calls;
 std::array<uint8_t, 65536> registers{};
 bool driver = true;
+uint8_t problem = 0;
+std::string problemGroup;
 std::function<uint8_t(uint16_t)> reader;
 std::function<void(const PortCall &)> afterCall;
 
@@ -28,11 +32,18 @@ void Reset()
     calls.clear();
     registers.fill(0);
     driver = true;
+    problem = 0;
+    problemGroup.clear();
     reader = nullptr;
     afterCall = nullptr;
 }
 
 void SetDriver(bool present) { driver = present; }
+void SetProblem(uint8_t code, const char *group)
+{
+    problem = code;
+    problemGroup = group;
+}
 void SetValue(uint16_t port, uint8_t value) { registers[port] = value; }
 void SetReader(std::function<uint8_t(uint16_t)> r) { reader = std::move(r); }
 void SetAfterCall(std::function<void(const PortCall &)> hook) { afterCall = std::move(hook); }
@@ -68,5 +79,13 @@ void PortOut(uint16_t port, uint8_t value)
 {
     registers[port] = value;
     Log({PortCall::Out, port, value});
+}
+
+// The optional export of io.h, as the hardware library offers it.
+uint8_t DriverProblem(char *group, uint32_t size)
+{
+    calls.push_back({PortCall::Problem, 0, problem});
+    std::snprintf(group, size, "%s", problemGroup.c_str());
+    return problem;
 }
 }

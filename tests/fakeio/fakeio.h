@@ -8,10 +8,10 @@
 
 struct PortCall
 {
-    enum Kind { Driver, In, Out };
+    enum Kind { Driver, In, Out, Problem };
     Kind kind;
     uint16_t port = 0;
-    uint8_t value = 0; // byte read or written
+    uint8_t value = 0; // byte read or written; the answer of Driver and Problem
 
     bool operator==(const PortCall &o) const { return kind == o.kind && port == o.port && value == o.value; }
 };
@@ -21,6 +21,8 @@ namespace FakePort {
 // Empty log, driver present, every register 00h, no hooks.
 void Reset();
 void SetDriver(bool present);
+// What the optional DriverProblem export answers (code and group name).
+void SetProblem(uint8_t problem, const char *group = "");
 // The byte that reads of `port` return from now on (writes change it too).
 void SetValue(uint16_t port, uint8_t value);
 // Replaces the register model for reads: the hook's byte is returned (and logged).

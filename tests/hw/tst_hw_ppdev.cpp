@@ -11,12 +11,14 @@ class TestHwPpdev : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QStringList m_log;
+    hwtest::CallLog m_log;
     std::unique_ptr<hwtest::FakeRaw> m_raw;
     std::unique_ptr<hwtest::FakeOpener> m_opener;
     std::unique_ptr<PortRoutes> m_routes;
 
     static constexpr uint16_t kBase = 0x378;
+
+    hwtest::FakeParport &Port() { return m_opener->Port(m_dir.path() + "/dev/parport0"); }
 
     // What the window reads after every write: Data, then Command.
     std::pair<uint8_t, uint8_t> ReadBack()
@@ -24,12 +26,7 @@ class TestHwPpdev : public QObject {
         const uint8_t data = m_routes->In(kBase);
         return {data, m_routes->In(kBase + 2)};
     }
-    QStringList Take()
-    {
-        QStringList taken = m_log;
-        m_log.clear();
-        return taken;
-    }
+    QStringList Take() { return m_log.Take(); }
 
 private slots:
     void init()
@@ -46,7 +43,7 @@ private slots:
         m_routes.reset();
         // Nothing ever asks the kernel to reverse the data lines through
         // PPWCONTROL: that would not be undone by clearing bit 5.
-        for (const QString &call : m_log.filter("PPWCONTROL"))
+        for (const QString &call : m_log.All().filter("PPWCONTROL"))
             QVERIFY2(!(call.section(' ', 1).toUInt(nullptr, 16) & 0x20), qPrintable(call));
     }
 
@@ -59,7 +56,7 @@ private slots:
         QCOMPARE(Take(), QStringList({"ioperm 378 3 on", "open " + dev, "PPCLAIM", "PPRDATA", "PPRCONTROL",
                                       "PPRSTATUS", "PPRSTATUS"}));
         m_routes.reset();
-        QCOMPARE(Take(), QStringList({"PPRELEASE", "close " + dev}));
+        QCOMPARE(Take(), QStringList({"close " + dev})); // closing releases the claim
     }
 
     void dataWriteAndReadBack()
@@ -81,7 +78,7 @@ private slots:
         m_routes->Out(kBase + 2, 0x2B);
         QCOMPARE(ReadBack(), std::make_pair(uint8_t(0xFF), uint8_t(0x2B))); // data lines now input
         QCOMPARE(Take(), QStringList({"PPWCONTROL B", "PPDATADIR 1", "PPRDATA", "PPRCONTROL"}));
-        QVERIFY(m_opener->last->reverse);
+        QVERIFY(Port().DataReversed());
 
         // Bit 5 unchanged: no PPDATADIR.
         m_routes->Out(kBase + 2, 0x25);
@@ -92,7 +89,7 @@ private slots:
         m_routes->Out(kBase + 2, 0x0B);
         QCOMPARE(ReadBack(), std::make_pair(uint8_t(0x55), uint8_t(0x0B)));
         QCOMPARE(Take(), QStringList({"PPWCONTROL B", "PPDATADIR 0", "PPRDATA", "PPRCONTROL"}));
-        QVERIFY(!m_opener->last->reverse);
+        QVERIFY(!Port().DataReversed());
     }
 
     void firstCommandWriteSetsTheDirection()

@@ -6,8 +6,13 @@
 
 #include <QtTest>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using kelvanto::hw::PortRoutes;
 using Route = PortRoutes::Route;
+using kelvanto::hw::Problem;
 
 class TestHwRoutes : public QObject {
     Q_OBJECT
@@ -28,19 +33,19 @@ private slots:
 
     void nothingHappensBeforeTheFirstCall()
     {
-        QStringList log;
+        hwtest::CallLog log;
         hwtest::FakeRaw raw(log, true);
         hwtest::FakeOpener opener(log);
         opener.Allow(Dev(0));
         {
             PortRoutes routes(Root(), &raw, opener);
         }
-        QCOMPARE(log, QStringList());
+        QCOMPARE(log.All(), QStringList());
     }
 
     void rawAllowed()
     {
-        QStringList log;
+        hwtest::CallLog log;
         hwtest::FakeRaw raw(log, true);
         hwtest::FakeOpener opener(log);
         opener.Allow(Dev(0));
@@ -48,7 +53,7 @@ private slots:
 
         // The probe asks and gives back; no port is read or written.
         QVERIFY(routes.DriverInstalled());
-        QCOMPARE(log, QStringList({"ioperm 80 1 on", "ioperm 80 1 off"}));
+        QCOMPARE(log.All(), QStringList({"ioperm 80 1 on", "ioperm 80 1 off"}));
         log.clear();
 
         // Start: exactly the three ports of the base, then exact registers.
@@ -56,36 +61,36 @@ private slots:
         QCOMPARE(routes.In(0x37A), uint8_t(0x7A));
         routes.Out(0x37A, 0x2B); // bit 5 too: raw I/O writes what it is given
         QCOMPARE(routes.In(0x379), uint8_t(0x79));
-        QCOMPARE(log, QStringList({"ioperm 378 3 on", "in 378", "in 37A", "out 37A 2B", "in 379"}));
+        QCOMPARE(log.All(), QStringList({"ioperm 378 3 on", "in 378", "in 37A", "out 37A 2B", "in 379"}));
         QCOMPARE(routes.RouteOf(0x379), Route::Raw);
         log.clear();
 
         // Any address, with or without a parport there; nothing is opened.
         QCOMPARE(routes.In(0x2E8), uint8_t(0xE8));
-        QCOMPARE(log, QStringList({"ioperm 2E8 3 on", "in 2E8"}));
+        QCOMPARE(log.All(), QStringList({"ioperm 2E8 3 on", "in 2E8"}));
         log.clear();
 
         routes.ReleaseAll();
-        QCOMPARE(log, QStringList({"ioperm 378 3 off", "ioperm 2E8 3 off"}));
+        QCOMPARE(log.All(), QStringList({"ioperm 378 3 off", "ioperm 2E8 3 off"}));
         log.clear();
         QCOMPARE(routes.In(0x378), uint8_t(0xFF));
-        QCOMPARE(log, QStringList());
+        QCOMPARE(log.All(), QStringList());
     }
 
     void rawAtTheTopOfTheIoSpace()
     {
-        QStringList log;
+        hwtest::CallLog log;
         hwtest::FakeRaw raw(log, true);
         hwtest::FakeOpener opener(log);
         PortRoutes routes(Root(), &raw, opener);
         routes.Out(0xFFFE, 1);
         routes.Out(0xFFFF, 2);
-        QCOMPARE(log, QStringList({"ioperm FFFE 2 on", "out FFFE 1", "out FFFF 2"}));
+        QCOMPARE(log.All(), QStringList({"ioperm FFFE 2 on", "out FFFE 1", "out FFFF 2"}));
     }
 
     void ppdevOnly()
     {
-        QStringList log;
+        hwtest::CallLog log;
         hwtest::FakeRaw raw(log, false);
         hwtest::FakeOpener opener(log);
         opener.Allow(Dev(0));
@@ -94,20 +99,20 @@ private slots:
 
         // Some /dev/parportN opens: installed. Opened and closed, never claimed.
         QVERIFY(routes.DriverInstalled());
-        QVERIFY(log.startsWith("ioperm 80 1 on"));
-        QVERIFY(log.contains("close " + Dev(0)) || log.contains("close " + Dev(1)));
-        QVERIFY(!log.contains("PPCLAIM"));
+        QVERIFY(log.All().startsWith("ioperm 80 1 on"));
+        QVERIFY(log.All().contains("close " + Dev(0)) || log.All().contains("close " + Dev(1)));
+        QVERIFY(!log.All().contains("PPCLAIM"));
         log.clear();
 
         // The first access maps the base and claims; here it is Status.
         QCOMPARE(routes.In(0x379), uint8_t(0x7F));
-        QCOMPARE(log, QStringList({"ioperm 378 3 on", "open " + Dev(0), "PPCLAIM", "PPRSTATUS"}));
+        QCOMPARE(log.All(), QStringList({"ioperm 378 3 on", "open " + Dev(0), "PPCLAIM", "PPRSTATUS"}));
         QCOMPARE(routes.RouteOf(0x378), Route::Ppdev);
         log.clear();
 
         // The PCIe card by its base, not by base_hi.
         QCOMPARE(routes.In(0xDC01), uint8_t(0x7F));
-        QCOMPARE(log, QStringList({"ioperm DC00 3 on", "open " + Dev(1), "PPCLAIM", "PPRSTATUS"}));
+        QCOMPARE(log.All(), QStringList({"ioperm DC00 3 on", "open " + Dev(1), "PPCLAIM", "PPRSTATUS"}));
         log.clear();
         QCOMPARE(routes.In(0xD800), uint8_t(0xFF));
         QCOMPARE(routes.RouteOf(0xD800), Route::None);
@@ -117,12 +122,12 @@ private slots:
         routes.In(0x379);
         routes.In(0xDC01);
         routes.In(0x379);
-        QCOMPARE(log, QStringList({"PPRSTATUS", "PPRSTATUS", "PPRSTATUS"}));
+        QCOMPARE(log.All(), QStringList({"PPRSTATUS", "PPRSTATUS", "PPRSTATUS"}));
     }
 
     void releasedAtTheEnd()
     {
-        QStringList log;
+        hwtest::CallLog log;
         hwtest::FakeRaw raw(log, false);
         hwtest::FakeOpener opener(log);
         opener.Allow(Dev(0));
@@ -131,17 +136,17 @@ private slots:
             routes.In(0x378);
             log.clear();
         }
-        QCOMPARE(log, QStringList({"PPRELEASE", "close " + Dev(0)}));
+        QCOMPARE(log.All(), QStringList({"close " + Dev(0)})); // closing releases the claim
     }
 
     void neither()
     {
-        QStringList log;
+        hwtest::CallLog log;
         hwtest::FakeRaw raw(log, false);
         hwtest::FakeOpener opener(log); // every open fails: not in group lp
         PortRoutes routes(Root(), &raw, opener);
         QVERIFY(!routes.DriverInstalled());
-        QVERIFY(!log.filter("open ").isEmpty());
+        QVERIFY(!log.All().filter("open ").isEmpty());
 
         // Should it be called anyway: an empty bus, nothing written anywhere.
         log.clear();
@@ -149,7 +154,7 @@ private slots:
         routes.Out(0x378, 0x55);
         routes.Out(0x37A, 0x20);
         QCOMPARE(routes.In(0x37A), uint8_t(0xFF));
-        QCOMPARE(log, QStringList({"ioperm 378 3 on", "open " + Dev(0)}));
+        QCOMPARE(log.All(), QStringList({"ioperm 378 3 on", "open " + Dev(0)}));
         QCOMPARE(routes.RouteOf(0x378), Route::None);
     }
 
@@ -157,17 +162,17 @@ private slots:
     {
         // A build with no ioperm (raw route absent) and no ppdev devices.
         QTemporaryDir empty;
-        QStringList log;
+        hwtest::CallLog log;
         hwtest::FakeOpener opener(log);
         PortRoutes routes(empty.path().toStdString(), nullptr, opener);
         QVERIFY(!routes.DriverInstalled());
         QCOMPARE(routes.In(0x378), uint8_t(0xFF));
-        QCOMPARE(log, QStringList());
+        QCOMPARE(log.All(), QStringList());
     }
 
     void noParportAtThatBase()
     {
-        QStringList log;
+        hwtest::CallLog log;
         QStringList messages;
         hwtest::FakeRaw raw(log, false);
         hwtest::FakeOpener opener(log);
@@ -177,14 +182,14 @@ private slots:
         routes.Out(0x278, 0xAA);
         routes.Out(0x27A, 0x04);
         QCOMPARE(routes.In(0x279), uint8_t(0xFF));
-        QCOMPARE(log, QStringList({"ioperm 278 3 on"})); // parport0 stays untouched
+        QCOMPARE(log.All(), QStringList({"ioperm 278 3 on"})); // parport0 stays untouched
         QCOMPARE(messages.size(), 1);
         QVERIFY(messages[0].contains("278h"));
     }
 
     void claimRefused()
     {
-        QStringList log;
+        hwtest::CallLog log;
         QStringList messages;
         hwtest::FakeRaw raw(log, false);
         hwtest::FakeOpener opener(log);
@@ -192,14 +197,14 @@ private slots:
         PortRoutes routes(Root(), &raw, opener, [&](const std::string &m) { messages << QString::fromStdString(m); });
         QCOMPARE(routes.In(0x378), uint8_t(0xFF));
         routes.Out(0x378, 0x55);
-        QCOMPARE(log, QStringList({"ioperm 378 3 on", "open " + Dev(0), "PPCLAIM", "close " + Dev(0)}));
+        QCOMPARE(log.All(), QStringList({"ioperm 378 3 on", "open " + Dev(0), "PPCLAIM", "close " + Dev(0)}));
         QCOMPARE(messages.size(), 1);
         QVERIFY(messages[0].contains("rmmod lp"));
     }
 
     void openRefusedSaysWhy()
     {
-        QStringList log;
+        hwtest::CallLog log;
         QStringList messages;
         hwtest::FakeRaw raw(log, false);
         hwtest::FakeOpener opener(log);
@@ -215,22 +220,89 @@ private slots:
         QTemporaryDir dir;
         hwtest::Put(dir.path(), "proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
         QStringList messages;
-        QStringList log;
+        hwtest::CallLog log;
         hwtest::FakeRaw raw(log, false);
         kelvanto::hw::PpdevOpener opener;
         PortRoutes routes(dir.path().toStdString(), &raw, opener,
                           [&](const std::string &m) { messages << QString::fromStdString(m); });
-        QVERIFY(!routes.DriverInstalled());
+        routes.In(0x378); // no IsDriverInstalled first: a library used by some other program
         QCOMPARE(routes.In(0x378), uint8_t(0xFF));
         QCOMPARE(messages.size(), 1);
         QVERIFY(messages[0].contains("modprobe ppdev"));
+    }
+
+    // What IsDriverInstalled finds in the way, in the order a person fixes it.
+    void diagnosis_data()
+    {
+        QTest::addColumn<QString>("machine"); // "none", "procfs only", or the mode of /dev/parport0
+        QTest::addColumn<int>("problem");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no parport driver, or no port") << "none" << int(Problem::NoPort) << "modprobe parport_pc";
+        QTest::newRow("ports but no ppdev") << "procfs only" << int(Problem::NoPpdev) << "sudo modprobe ppdev";
+        QTest::newRow("device of a group, user not in it") << "0660" << int(Problem::NotInGroup) << "usermod -aG";
+        QTest::newRow("device of no group") << "0600" << int(Problem::NoGroupAccess) << "udev rule";
+        QTest::newRow("device readable by its group only") << "0640" << int(Problem::NoGroupAccess) << "udev rule";
+    }
+    void diagnosis()
+    {
+        QFETCH(QString, machine);
+        QFETCH(int, problem);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        QString owner;
+        if (machine != "none")
+            hwtest::Put(root, "proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+        if (machine.startsWith('0')) {
+            const QString dev = root + "/dev/parport0";
+            hwtest::Put(root, "dev/parport0", "");
+            QVERIFY(::chmod(qPrintable(dev), mode_t(machine.toUInt(nullptr, 8))) == 0);
+            // Root's own group is no remedy: as root, give the node to lp.
+            if (QFileInfo(dev).groupId() == 0) {
+                const struct group *lp = ::getgrnam("lp");
+                if (!lp)
+                    QSKIP("running as root on a system without group lp");
+                QVERIFY(::chown(qPrintable(dev), uid_t(-1), lp->gr_gid) == 0);
+            }
+            owner = QFileInfo(dev).group();
+        }
+        QStringList messages;
+        hwtest::CallLog log;
+        hwtest::FakeRaw raw(log, false);
+        hwtest::FakeOpener opener(log); // refuses every device with EACCES
+        PortRoutes routes(root.toStdString(), &raw, opener,
+                          [&](const std::string &m) { messages << QString::fromStdString(m); });
+        QVERIFY(!routes.DriverInstalled());
+        std::string named;
+        QCOMPARE(int(routes.LastProblem(&named)), problem);
+        QCOMPARE(QString::fromStdString(named), problem == int(Problem::NotInGroup) ? owner : QString());
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages[0].contains(said), qPrintable(messages[0]));
+        if (problem == int(Problem::NotInGroup))
+            QVERIFY2(messages[0].contains("group " + owner + " ") && messages[0].contains("log in again"),
+                     qPrintable(messages[0]));
+        QCOMPARE(messages[1], QString("more in /usr/share/doc/kelvanto/hardware.md"));
+        QCOMPARE(log.All().filter("PPCLAIM"), QStringList());
+    }
+
+    void installedSaysNothing()
+    {
+        QStringList messages;
+        hwtest::CallLog log;
+        hwtest::FakeRaw raw(log, false);
+        hwtest::FakeOpener opener(log);
+        opener.Allow(Dev(1));
+        PortRoutes routes(Root(), &raw, opener, [&](const std::string &m) { messages << QString::fromStdString(m); });
+        QVERIFY(routes.DriverInstalled());
+        QCOMPARE(int(routes.LastProblem()), int(Problem::Unknown));
+        QCOMPARE(messages, QStringList());
     }
 
     void realOpenerOnAPlainFile()
     {
         // The real open/ioctl code on fixture files (not devices): opening
         // works, the claim fails with ENOTTY, and the base reads FFh.
-        QStringList log;
+        hwtest::CallLog log;
         hwtest::FakeRaw raw(log, false);
         kelvanto::hw::PpdevOpener opener;
         PortRoutes routes(Root(), &raw, opener);

@@ -3,9 +3,13 @@
 // port library the program has loaded, lets the window live for a moment,
 // then closes it as a window manager's close button does: a close event to
 // the window. Everything after that is up to the program, which must end by
-// itself with exit code 0.
+// itself with exit code 0. A message box (the start-up message of a program
+// that reaches no port) is reported with its text and dismissed with its
+// button, as a user would.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -58,11 +62,28 @@ void CloseLater(QWidget *window)
     });
 }
 
+// Reports a shown message box once, on one line, and presses its first button.
+void DismissMessageBox()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        if (!box || !box->isVisible() || box->property("probeSeen").toBool() || box->buttons().isEmpty())
+            continue;
+        box->setProperty("probeSeen", true);
+        QString text = box->text();
+        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        std::printf("probe: message box: title \"%s\", text \"%s\"\n", box->windowTitle().toUtf8().constData(),
+                    text.toUtf8().constData());
+        box->buttons().first()->click();
+    }
+}
+
 void Watch()
 {
     auto *timer = new QTimer(qApp);
     timer->setInterval(PollMs);
     QObject::connect(timer, &QTimer::timeout, qApp, [timer] {
+        DismissMessageBox();
         QWidget *window = ShownMainWindow();
         if (!window)
             return;

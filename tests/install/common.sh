@@ -85,3 +85,22 @@ check_docs() {
     grep -q '^#' "$conf" || fail "lib/modules-load.d/kelvanto.conf does not say why it loads ppdev"
     ok "lib/modules-load.d/kelvanto.conf loads ppdev"
 }
+
+# run_probed OUT LIMIT BIN PROBE [VAR=VALUE...]: runs BIN on the offscreen
+# platform with the close probe preloaded, and the given variables, its
+# output in OUT; sets rc to its exit status (124: still running after LIMIT
+# seconds).
+run_probed() {
+    local out=$1 limit=$2 bin=$3 probe=$4 preload asan runtime
+    shift 4
+    # A sanitizer build's runtime must come first among the loaded libraries.
+    preload=$probe
+    asan=$(ldd "$bin" | awk '$1 ~ /^libasan\.so/ { print $3 }')
+    [ -z "$asan" ] || preload=$asan:$probe
+    runtime=$(mktemp -d)
+    sanitizer_options
+    rc=0
+    timeout "$limit" env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" "$@" \
+        LD_PRELOAD="$preload" "$bin" >"$out" 2>&1 || rc=$?
+    rm -rf "$runtime"
+}

@@ -9,17 +9,9 @@ prefix=$1 probe=$2
 bin=$prefix/bin/kelvanto-sim
 limit=60
 
-# A sanitizer build's runtime must come first among the loaded libraries.
-preload=$probe
-asan=$(ldd "$bin" | awk '$1 ~ /^libasan\.so/ { print $3 }')
-[ -z "$asan" ] || preload=$asan:$probe
-
-out=$(mktemp) runtime=$(mktemp -d)
-trap 'rm -rf "$out" "$runtime"' EXIT
-sanitizer_options
-rc=0
-timeout $limit env -u LD_LIBRARY_PATH QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" \
-    LD_PRELOAD="$preload" "$bin" >"$out" 2>&1 || rc=$?
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+run_probed "$out" $limit "$bin" "$probe"
 cat "$out"
 [ $rc -ne 124 ] || fail "kelvanto-sim was still running after $limit s"
 grep -q '^probe: loaded' "$out" || fail "the probe did not load"

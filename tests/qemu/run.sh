@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# run.sh BUILD WORK KELVANTO PROBE: boots Debian's current kernel in QEMU with
+# two emulated ISA ports (378h and 278h), and there runs guest.sh: the
+# hardware libio.so through raw I/O and ppdev, a port shared with another
+# program, and the kelvanto program's start-up message for each thing that
+# keeps a user from the ports. The kernel package is looked up, downloaded
+# and unpacked into WORK once; a later run reuses it. The guest gets the
+# host's /usr and the build tree read-only over 9p, and its own /dev, /proc
+# and /etc: no host device is reachable from it.
+source "$(dirname "$0")/../install/common.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$1" && pwd) work=$2 kelvanto=$3 probe=$4
+
+need qemu-system-x86_64 qemu-system-x86
+need cpio cpio
+busybox=/bin/busybox
+[ -x $busybox ] && $busybox --list | grep -qx insmod || skip "a static busybox is missing (Debian package busybox-static)"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+# ---- the kernel: vmlinuz and the few modules the guest loads ----
+modules="parport parport_pc ppdev 9p 9pnet_virtio virtio_pci"
+kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -1
+}
+pkg=$(kernel_package)
+if [ -z "$pkg" ] && [ "$(id -u)" = 0 ] && [ -z "$(ls "$work/kernel" 2>/dev/null)" ]; then
+    apt-get update -qq >/dev/null 2>&1 || true # a machine without package lists (a container, say)
+    pkg=$(kernel_package)
+fi
+if [ -z "$pkg" ]; then
+    # No package lists: a kernel fetched before still serves.
+    pkg=$(ls "$work/kernel" 2>/dev/null | tail -1)
+    [ -n "$pkg" ] || fail "apt-cache knows no linux-image-amd64 (run apt-get update)"
+fi
+kernel=$work/kernel/$pkg
+if [ ! -f "$kernel/vmlinuz" ]; then
+    echo "fetching $pkg into $kernel"
+    rm -rf "$work/kernel"
+    unpacked=$work/unpacked
+    rm -rf "$unpacked" && mkdir -p "$unpacked"
+    # As root, apt would hand the download to its own user, who may not write here.
+    sandbox=()
+    [ "$(id -u)" != 0 ] || sandbox=(-o APT::Sandbox::User=root)
+    (cd "$unpacked" && apt-get download -q "${sandbox[@]}" "$pkg" >/dev/null) || fail "apt-get download $pkg failed"
+    dpkg-deb -x "$unpacked"/*.deb "$unpacked/root"
+    mkdir -p "$kernel/modules"
+    # Only the modules the guest loads, and what they depend on.
+    index=$(find "$unpacked/root/lib/modules" -name '*.ko')
+    keep=" "
+    add() {
+        local name=$1 file dep
+        case "$keep" in *" $name "*) return ;; esac
+        file=$(grep "/$name\.ko$" <<<"$index" | head -1)
+        [ -n "$file" ] || fail "the kernel package has no module $name"
+        # The module's own "depends=" entry in its .modinfo section.
+        for dep in $(tr '\0' '\n' <"$file" | sed -n 's/^depends=//p' | head -1 | tr ',' ' '); do add "$dep"; done
+        cp "$file" "$kernel/modules/"
+        keep="$keep$name "
+    }
+    for m in $modules; do add "$m"; done
+    echo "$keep" >"$kernel/load-order"
+    cp "$unpacked"/root/boot/vmlinuz-* "$kernel/vmlinuz" # last: it marks the cache complete
+    rm -rf "$unpacked"
+fi
+load_order=$(cat "$kernel/load-order")
+echo "kernel: $pkg"
+
+# ---- the initramfs: busybox, the guest script, the modules, its own /etc ----
+root=$work/initramfs
+rm -rf "$root"
+mkdir -p "$root"/{bin,dev,proc,sys,tmp,usr,etc,modules}
+cp $busybox "$root/bin/busybox"
+for applet in $($busybox --list | grep -vx busybox); do ln -s busybox "$root/bin/$applet"; done
+ln -s usr/lib "$root/lib"
+ln -s usr/lib64 "$root/lib64"
+cp "$kernel"/modules/*.ko "$root/modules/"
+cp "$here/guest.sh" "$root/init"
+chmod 755 "$root/init"
+cp -r /etc/fonts "$root/etc/" 2>/dev/null || true
+cat >"$root/etc/passwd" <<'END'
+root:x:0:0:root:/tmp:/bin/sh
+user:x:1000:1000:user:/tmp/home:/bin/sh
+END
+cat >"$root/etc/group" <<'END'
+root:x:0:
+lp:x:7:
+uucp:x:10:
+user:x:1000:
+END
+cat >"$root/config" <<END
+BUILD='$build'
+KELVANTO='$kelvanto'
+PROBE='$probe'
+TOOLS='$build/tests/qemu'
+LOAD_ORDER='$load_order'
+END
+(cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd.gz"
+
+# ---- one boot ----
+console=$work/console.log
+rm -f "$console"
+start=$(date +%s)
+timeout 400 qemu-system-x86_64 -machine pc -accel tcg -m 768 -display none -no-reboot -nic none \
+    -kernel "$kernel/vmlinuz" -initrd "$work/initrd.gz" -append 'console=ttyS0 panic=-1 quiet' \
+    -serial "file:$console" -monitor none \
+    -parallel "file:$work/lpt1.out" -parallel "file:$work/lpt2.out" \
+    -virtfs "local,path=/usr,mount_tag=usr,security_model=none,readonly=on" \
+    -virtfs "local,path=$build,mount_tag=build,security_model=none,readonly=on" \
+    </dev/null || echo "qemu ended with $?"
+echo "boot and tests: $(($(date +%s) - start)) s"
+
+# The console comes with terminal escapes and CRs.
+clean=$work/console.txt
+sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1b[()][A-Z0-9]//g' -e 's/\r//g' "$console" >"$clean"
+grep '^figure: ' "$clean" || true
+if grep -q '^FAIL' "$clean" || ! grep -q '^guest: done' "$clean"; then
+    echo "---- guest console ----"
+    cat "$clean"
+    echo "-----------------------"
+    fail "$(grep -c '^FAIL' "$clean") checks failed in the guest$(grep -q '^guest: done' "$clean" || echo ', and it did not finish')"
+fi
+ok "$(grep -c '^ok: ' "$clean") checks passed in the guest"
