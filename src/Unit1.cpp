@@ -197,19 +197,32 @@ void TfrmMain::btnStartClick(QObject *)
         Running = true;
         SetStatus(Running);
         btnStart->setText(StopCaption);
-        InitData();
-        InitCmd();
-        Polling = true;
-        while (Polling) {
-            ShowStat();
-            Application->ProcessMessages();
+        try {
+            InitData();
+            InitCmd();
+            Polling = true;
+            while (Polling) {
+                ShowStat();
+                Application->ProcessMessages();
+            }
+        } catch (...) {
+            // A port that fails ends this run of the loop; a window that still
+            // said Stop would show stale registers as live ones. The error box
+            // follows, over a window that has stopped.
+            StopMonitoring();
+            throw;
         }
     } else {
-        Polling = false;
-        btnStart->setText(StartCaption);
-        Running = false;
-        SetStatus(Running);
+        StopMonitoring();
     }
+}
+
+void TfrmMain::StopMonitoring()
+{
+    Polling = false;
+    btnStart->setText(StartCaption);
+    Running = false;
+    SetStatus(Running);
 }
 
 void TfrmMain::SetStatus(bool on)
