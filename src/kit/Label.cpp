@@ -2,11 +2,10 @@
 
 #include "kit/FramePacer.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 TLabel::TLabel(QWidget *parent)
-    : QWidget(parent)
+    : TClickable(parent)
 {
     // The paint fills the whole rectangle: what lies beneath need not be
     // painted first when the caption changes.
@@ -59,32 +58,4 @@ void TLabel::paintEvent(QPaintEvent *)
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                              QPalette::WindowText));
     p.drawText(rect(), int(m_alignment), m_caption);
-}
-
-void TLabel::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-}
-
-void TLabel::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool click = m_pressed && event->button() == Qt::LeftButton
-                       && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (click)
-        emit Click();
-}
-
-// The second press of a double click is no click: the label has no
-// double-click action, so a double click flips a cell once.
-void TLabel::mouseDoubleClickEvent(QMouseEvent *)
-{
-    m_pressed = false;
-}
-
-void TLabel::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::EnabledChange)
-        m_pressed = false;
-    QWidget::changeEvent(event);
 }
