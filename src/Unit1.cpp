@@ -75,6 +75,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_dataCells = {lblD7, lblD6, lblD5, lblD4, lblD3, lblD2, lblD1, lblD0};
     m_statCells = {lblS7, lblS6, lblS5, lblS4, lblS3, lblS2, lblS1, lblS0};
     m_cmdCells = {lblC7, lblC6, lblC5, lblC4, lblC3, lblC2, lblC1, lblC0};
+    // The polling loop may give the Status field a new text on every pass.
+    edStatReg->SetFramePaced(true);
     BindEvents();
 }
 
@@ -106,21 +108,21 @@ void TfrmMain::BindEvents()
 void TfrmMain::InitData()
 {
     DataValue = PortIn(PortAddress);
-    edDataReg->setText(TwoDigits(DataValue));
+    edDataReg->SetText(TwoDigits(DataValue));
     ActualizeDb();
 }
 
 void TfrmMain::InitCmd()
 {
     CmdValue = PortIn(uint16_t(PortAddress + 2));
-    edCmdReg->setText(IntToHexStr(CmdValue));
+    edCmdReg->SetText(IntToHexStr(CmdValue));
     ActualizeCb();
 }
 
 void TfrmMain::ShowStat()
 {
     const uint8_t status = PortIn(uint16_t(PortAddress + 1));
-    edStatReg->setText(TwoDigits(status));
+    edStatReg->SetText(TwoDigits(status));
     ShowBits(m_statCells, status);
 }
 
@@ -141,13 +143,13 @@ void TfrmMain::SendCmd()
 void TfrmMain::ActualizeDh()
 {
     DataValue = ReadBits(m_dataCells);
-    edDataReg->setText(TwoDigits(DataValue));
+    edDataReg->SetText(TwoDigits(DataValue));
 }
 
 void TfrmMain::ActualizeCh()
 {
     CmdValue = ReadBits(m_cmdCells);
-    edCmdReg->setText(IntToHexStr(CmdValue));
+    edCmdReg->SetText(IntToHexStr(CmdValue));
 }
 
 void TfrmMain::ActualizeDb()

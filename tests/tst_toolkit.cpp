@@ -211,7 +211,7 @@ private slots:
         TEdit edit(&window);
         edit.move(0, 40);
         label.setText(QStringLiteral("0"));
-        edit.setText(QStringLiteral("00"));
+        edit.SetText(QStringLiteral("00"));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         Settle();
@@ -221,7 +221,7 @@ private slots:
         for (int i = 0; i < 1000; ++i) {
             label.setText(QStringLiteral("0"));
             label.setEnabled(true);
-            edit.setText(QStringLiteral("00"));
+            edit.SetText(QStringLiteral("00"));
             QCoreApplication::processEvents();
         }
         Settle();
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(changes.count(), 0);
 
         label.setText(QStringLiteral("1"));
-        edit.setText(QStringLiteral("01"));
+        edit.SetText(QStringLiteral("01"));
         Settle();
         QCOMPARE(labelPaints.paints, 1);
         QCOMPARE(editPaints.paints, 1);
@@ -241,7 +241,7 @@ private slots:
     void editChangeFiresOnRealChangesOnly()
     {
         TEdit edit;
-        edit.setText(QStringLiteral("3BC"));
+        edit.SetText(QStringLiteral("3BC"));
         QSignalSpy changes(&edit, &TEdit::Change);
         QGuiApplication::clipboard()->setText(QStringLiteral("3BC"));
         edit.selectAll();
