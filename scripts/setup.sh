@@ -10,8 +10,9 @@ packages=(cmake make g++ qt6-base-dev fonts-wine)
 if [ "${1:-run}" = test ]; then
     # clang: fuzz targets; xvfb, xauth: the real-window tests (xdotool drives
     # scripts/screenshot.sh);
-    # desktop-file-utils, appstream, dpkg-dev, file: the packaging tests.
-    packages+=(clang libclang-rt-14-dev xvfb xauth xdotool desktop-file-utils appstream dpkg-dev file)
+    # desktop-file-utils, appstream, dpkg-dev, file: the packaging tests;
+    # ninja-build: the build with a multi-config generator (Ninja Multi-Config).
+    packages+=(clang libclang-rt-14-dev xvfb xauth xdotool desktop-file-utils appstream dpkg-dev file ninja-build)
 fi
 
 missing=()
