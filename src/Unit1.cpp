@@ -15,31 +15,19 @@ TfrmMain *frmMain = nullptr;
 
 namespace {
 
-// Shared one-character captions: setting a cell costs no allocation, and an
+// The two cell captions, shared: setting a cell costs no allocation, and an
 // unchanged cell costs one comparison.
-const QString &BitCaption(QChar digit)
+const QString &BitCaption(bool set)
 {
-    static const QString zero = QStringLiteral("0");
-    static const QString one = QStringLiteral("1");
-    return digit == u'1' ? one : zero;
+    static const QString captions[] = {QStringLiteral("0"), QStringLiteral("1")};
+    return captions[set];
 }
 
-// The byte in a row of cells, bit 7 at the left, with leading zeros. The
-// digits are made once per byte value: the polling loop shows a byte on
-// every pass.
+// The byte in a row of cells, bit 7 at the left, each cell "0" or "1".
 void ShowBits(const TfrmMain::CellRow &row, uint8_t value)
 {
-    static const auto digits = [] {
-        std::array<std::array<QChar, 8>, 256> table;
-        for (int v = 0; v < 256; ++v) {
-            const QString bits = PadStr(IntToBinStr(v), 8, u'0', false);
-            for (int i = 0; i < 8; ++i)
-                table[v][i] = bits.at(i);
-        }
-        return table;
-    }();
     for (int i = 0; i < 8; ++i)
-        row[i]->setText(BitCaption(digits[value][i]));
+        row[i]->setText(BitCaption(value >> (7 - i) & 1));
 }
 
 // The byte that a row of cells shows: each caption read as a decimal number.
@@ -259,7 +247,7 @@ void TfrmMain::SetStatus(bool on)
 void TfrmMain::lblD0Click(QObject *Sender)
 {
     auto *cell = static_cast<TLabel *>(Sender);
-    cell->setText(cell->Caption() != u"0" ? QStringLiteral("0") : QStringLiteral("1"));
+    cell->setText(BitCaption(cell->Caption() == u"0"));
     ActualizeDh();
     SendData();
 }
@@ -267,7 +255,7 @@ void TfrmMain::lblD0Click(QObject *Sender)
 void TfrmMain::lblC0Click(QObject *Sender)
 {
     auto *cell = static_cast<TLabel *>(Sender);
-    cell->setText(cell->Caption() != u"0" ? QStringLiteral("0") : QStringLiteral("1"));
+    cell->setText(BitCaption(cell->Caption() == u"0"));
     ActualizeCh();
     SendCmd();
 }
