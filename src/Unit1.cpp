@@ -103,7 +103,7 @@ void TfrmMain::InitData()
 void TfrmMain::InitCmd()
 {
     CmdValue = PortIn(uint16_t(PortAddress + 2));
-    edCmdReg->SetText(IntToHexStr(CmdValue));
+    edCmdReg->SetText(IntToHexStr(CmdValue)); // unpadded on purpose: Command shows "C", not "0C"
     ActualizeCb();
 }
 
@@ -137,7 +137,7 @@ void TfrmMain::ActualizeDh()
 void TfrmMain::ActualizeCh()
 {
     CmdValue = ReadBits(m_cmdCells);
-    edCmdReg->SetText(IntToHexStr(CmdValue));
+    edCmdReg->SetText(IntToHexStr(CmdValue)); // unpadded on purpose, as in InitCmd
 }
 
 void TfrmMain::ActualizeDb()
