@@ -3,6 +3,7 @@
 // and the last value read is the one on screen once the loop has stopped.
 // Counts only, measured against the frame intervals that really elapsed.
 #include "caption.h"
+#include "paintcounter.h"
 #include "session.h"
 #include "testmain.h"
 
@@ -13,45 +14,6 @@
 #include <map>
 
 namespace {
-
-// Counts each widget's paint events and notes the text it painted: a label's
-// caption, or the text inside a line edit (what QLineEdit draws).
-class PaintLog : public QObject
-{
-public:
-    explicit PaintLog(const QList<QWidget *> &widgets)
-    {
-        for (QWidget *w : widgets) {
-            w->installEventFilter(this);
-            m_log[w];
-        }
-    }
-    int Paints(QWidget *w) const { return m_log.at(w).paints; }
-    QString Painted(QWidget *w) const { return m_log.at(w).text; }
-
-protected:
-    bool eventFilter(QObject *receiver, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            auto *w = static_cast<QWidget *>(receiver);
-            Entry &e = m_log[w];
-            ++e.paints;
-            if (auto *label = qobject_cast<TLabel *>(w))
-                e.text = label->Caption();
-            else
-                e.text = static_cast<QLineEdit *>(w)->text();
-        }
-        return false;
-    }
-
-private:
-    struct Entry
-    {
-        int paints = 0;
-        QString text;
-    };
-    std::map<QWidget *, Entry> m_log;
-};
 
 // Runs its action when it receives an event.
 class EventProbe : public QObject
@@ -93,7 +55,7 @@ private slots:
         Session s;
         QVERIFY(QTest::qWaitForWindowExposed(s.form));
         const QList<QWidget *> widgets = StatusWidgets(s.form);
-        PaintLog log(widgets);
+        PaintCounter log(widgets);
 
         // Every read inverts all eight bits, so the field and every cell
         // change on every pass; the last read gives C3h, seen only then.
@@ -176,7 +138,7 @@ private slots:
         TFramePacer::Instance().Flush();
         QSignalSpy changes(&field, &TEdit::Change);
         QSignalSpy laidOut(&field, &QLineEdit::textChanged);
-        PaintLog log({&field});
+        PaintCounter log({&field});
         const int before = log.Paints(&field);
 
         // Many changes with no event between them: each is read and reported

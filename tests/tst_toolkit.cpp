@@ -6,6 +6,7 @@
 #include "kit/Label.h"
 #include "kit/RadioButton.h"
 #include "kit/WebLink.h"
+#include "paintcounter.h"
 #include "testmain.h"
 
 #include <QClipboard>
@@ -15,21 +16,6 @@
 #include <QSignalSpy>
 
 namespace {
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 enum class Gesture { Click, TwoClicks, DoubleClick, ReleasedElsewhere, RightClick, DisabledWhilePressed, WhileDisabled };
 
@@ -215,7 +201,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         Settle();
-        PaintCounter labelPaints(&label), editPaints(&edit);
+        PaintCounter paints({&label, &edit});
         QSignalSpy changes(&edit, &TEdit::Change);
 
         for (int i = 0; i < 1000; ++i) {
@@ -225,15 +211,15 @@ private slots:
             QCoreApplication::processEvents();
         }
         Settle();
-        QCOMPARE(labelPaints.paints, 0);
-        QCOMPARE(editPaints.paints, 0);
+        QCOMPARE(paints.Paints(&label), 0);
+        QCOMPARE(paints.Paints(&edit), 0);
         QCOMPARE(changes.count(), 0);
 
         label.setText(QStringLiteral("1"));
         edit.SetText(QStringLiteral("01"));
         Settle();
-        QCOMPARE(labelPaints.paints, 1);
-        QCOMPARE(editPaints.paints, 1);
+        QCOMPARE(paints.Paints(&label), 1);
+        QCOMPARE(paints.Paints(&edit), 1);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(edit.Text(), QStringLiteral("01")); // in place at once, before any repaint
     }
