@@ -25,8 +25,7 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        const bool click = m_pressed && event->button() == Qt::LeftButton
-                           && InClickArea(event->position().toPoint());
+        const bool click = m_pressed && event->button() == Qt::LeftButton && InClickArea(event->position().toPoint());
         m_pressed = false;
         if (click)
             Clicked();
