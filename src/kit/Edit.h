@@ -26,7 +26,6 @@ public:
     // frame. Whatever reads the line edit's text() (a handler, accessibility,
     // the text property) runs from some event and finds the latest text in
     // place; texts that nobody read cost no layout.
-    bool FramePaced() const { return m_framePaced; }
     void SetFramePaced(bool on);
 
 signals:
