@@ -18,4 +18,4 @@ deb:
 	cd build && cpack -G DEB
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-ninja

@@ -19,9 +19,10 @@ if [ "${1:-run}" = test ]; then
     # lintian: the package test checks the .deb with it;
     # qemu-system-x86, busybox-static, cpio: the tests on a real kernel's
     # parport drivers in a QEMU guest (tests/qemu; the kernel itself is only
-    # downloaded and unpacked into the build tree, never installed).
+    # downloaded and unpacked into the build tree, never installed);
+    # ninja-build: the build with a multi-config generator (Ninja Multi-Config).
     packages+=(clang libclang-rt-14-dev xvfb xauth xdotool openbox desktop-file-utils appstream dpkg-dev file
-               lintian qemu-system-x86 busybox-static cpio)
+               lintian qemu-system-x86 busybox-static cpio ninja-build)
 fi
 
 missing=()

@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs the whole test suite headless: once in a normal
-# build, once built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build, once built with AddressSanitizer and UndefinedBehaviorSanitizer; and
+# builds the programs once more with a multi-config generator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 
 scripts/setup.sh test
 (cd build && ctest --output-on-failure -j2)
+
+# Any CMake generator builds the program: with Ninja Multi-Config the
+# programs, a window test and the close probe, in a tree of their own per
+# configuration; the program then starts from that tree on its own port
+# library.
+cmake -S . -B build-ninja -G "Ninja Multi-Config" >/dev/null
+cmake --build build-ninja --config RelWithDebInfo -j"$(nproc)" \
+    --target kelvanto kelvanto-sim tst_monitoring kelvanto_closeprobe
+(cd build-ninja && ctest -C RelWithDebInfo --output-on-failure -R '^tst_monitoring$')
+tests/install/run_offscreen.sh build-ninja/RelWithDebInfo \
+    build-ninja/tests/RelWithDebInfo/libkelvanto_closeprobe.so
 
 # On top of the defaults (LeakSanitizer included): use of a stack frame after
 # return, the order of static initialization; undefined behaviour stops the

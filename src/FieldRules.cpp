@@ -1,47 +1,36 @@
 #include "FieldRules.h"
 
-#include "uGeneral.h"
+#include <optional>
 
 namespace {
 
-// Every character a digit "0"-"9" or an upper-case "A"-"F"; empty text is not.
-bool UpperHexDigits(const QString &text)
+// The value of text made of "0"-"9" and upper-case "A"-"F" only, at most
+// `limit`; nothing for empty text or any other character. Qt's own reading
+// would also take spaces around the digits, a sign and a "0x" in front, which
+// no field accepts; it refuses a value past 32 bits, where HexStrToInt would
+// keep only the last eight digits ("100000000" is not 0).
+std::optional<uint32_t> UpperHexValue(const QString &text, uint32_t limit)
 {
-    bool valid = !text.isEmpty();
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (!((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'F')))
-            valid = false;
+            return std::nullopt;
     }
-    return valid;
-}
-
-// Digits after the leading zeros. HexStrToInt keeps only the last eight
-// digits of a longer text (its value wraps at 32 bits), so a text with more
-// significant digits than that is too large for either field whatever its
-// last digits say ("100000000" is not 0).
-qsizetype SignificantDigits(const QString &text)
-{
-    qsizetype zeros = 0;
-    while (zeros < text.size() && text.at(zeros) == u'0')
-        ++zeros;
-    return text.size() - zeros;
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 16); // false for empty text and past 32 bits
+    if (!ok || value > limit)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace
 
 bool RegisterFieldValid(const QString &text)
 {
-    if (!UpperHexDigits(text) || SignificantDigits(text) > 8)
-        return false;
-    const int32_t value = HexStrToInt(text);
-    return value >= 0 && value <= 0xFF;
+    return UpperHexValue(text, 0xFF).has_value();
 }
 
 bool AddressFieldValid(const QString &text)
 {
-    if (!UpperHexDigits(text) || SignificantDigits(text) > 8)
-        return false;
-    const int32_t value = HexStrToInt(text);
-    return value > 0 && value <= 0xFFFF;
+    return UpperHexValue(text, 0xFFFF).value_or(0) > 0;
 }

@@ -16,31 +16,19 @@ TfrmMain *frmMain = nullptr;
 
 namespace {
 
-// Shared one-character captions: setting a cell costs no allocation, and an
+// The two cell captions, shared: setting a cell costs no allocation, and an
 // unchanged cell costs one comparison.
-const QString &BitCaption(QChar digit)
+const QString &BitCaption(bool set)
 {
-    static const QString zero = QStringLiteral("0");
-    static const QString one = QStringLiteral("1");
-    return digit == u'1' ? one : zero;
+    static const QString captions[] = {QStringLiteral("0"), QStringLiteral("1")};
+    return captions[set];
 }
 
-// The byte in a row of cells, bit 7 at the left, with leading zeros. The
-// digits are made once per byte value: the polling loop shows a byte on
-// every pass.
+// The byte in a row of cells, bit 7 at the left, each cell "0" or "1".
 void ShowBits(const TfrmMain::CellRow &row, uint8_t value)
 {
-    static const auto digits = [] {
-        std::array<std::array<QChar, 8>, 256> table;
-        for (int v = 0; v < 256; ++v) {
-            const QString bits = PadStr(IntToBinStr(v), 8, u'0', false);
-            for (int i = 0; i < 8; ++i)
-                table[v][i] = bits.at(i);
-        }
-        return table;
-    }();
     for (int i = 0; i < 8; ++i)
-        row[i]->setText(BitCaption(digits[value][i]));
+        row[i]->setText(BitCaption(value >> (7 - i) & 1));
 }
 
 // The byte that a row of cells shows: each caption read as a decimal number.
@@ -76,6 +64,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_dataCells = {lblD7, lblD6, lblD5, lblD4, lblD3, lblD2, lblD1, lblD0};
     m_statCells = {lblS7, lblS6, lblS5, lblS4, lblS3, lblS2, lblS1, lblS0};
     m_cmdCells = {lblC7, lblC6, lblC5, lblC4, lblC3, lblC2, lblC1, lblC0};
+    // The polling loop may give the Status field a new text on every pass.
+    edStatReg->SetFramePaced(true);
     BindEvents();
 }
 
@@ -107,21 +97,21 @@ void TfrmMain::BindEvents()
 void TfrmMain::InitData()
 {
     DataValue = PortIn(PortAddress);
-    edDataReg->setText(TwoDigits(DataValue));
+    edDataReg->SetText(TwoDigits(DataValue));
     ActualizeDb();
 }
 
 void TfrmMain::InitCmd()
 {
     CmdValue = PortIn(uint16_t(PortAddress + 2));
-    edCmdReg->setText(IntToHexStr(CmdValue));
+    edCmdReg->SetText(IntToHexStr(CmdValue)); // unpadded on purpose: Command shows "C", not "0C"
     ActualizeCb();
 }
 
 void TfrmMain::ShowStat()
 {
     const uint8_t status = PortIn(uint16_t(PortAddress + 1));
-    edStatReg->setText(TwoDigits(status));
+    edStatReg->SetText(TwoDigits(status));
     ShowBits(m_statCells, status);
 }
 
@@ -142,13 +132,13 @@ void TfrmMain::SendCmd()
 void TfrmMain::ActualizeDh()
 {
     DataValue = ReadBits(m_dataCells);
-    edDataReg->setText(TwoDigits(DataValue));
+    edDataReg->SetText(TwoDigits(DataValue));
 }
 
 void TfrmMain::ActualizeCh()
 {
     CmdValue = ReadBits(m_cmdCells);
-    edCmdReg->setText(IntToHexStr(CmdValue));
+    edCmdReg->SetText(IntToHexStr(CmdValue)); // unpadded on purpose, as in InitCmd
 }
 
 void TfrmMain::ActualizeDb()
@@ -197,19 +187,32 @@ void TfrmMain::btnStartClick(QObject *)
         Running = true;
         SetStatus(Running);
         btnStart->setText(StopCaption);
-        InitData();
-        InitCmd();
-        Polling = true;
-        while (Polling) {
-            ShowStat();
-            Application->ProcessMessages();
+        try {
+            InitData();
+            InitCmd();
+            Polling = true;
+            while (Polling) {
+                ShowStat();
+                Application->ProcessMessages();
+            }
+        } catch (...) {
+            // A port that fails ends this run of the loop; a window that still
+            // said Stop would show stale registers as live ones. The error box
+            // follows, over a window that has stopped.
+            StopMonitoring();
+            throw;
         }
     } else {
-        Polling = false;
-        btnStart->setText(StartCaption);
-        Running = false;
-        SetStatus(Running);
+        StopMonitoring();
     }
+}
+
+void TfrmMain::StopMonitoring()
+{
+    Polling = false;
+    btnStart->setText(StartCaption);
+    Running = false;
+    SetStatus(Running);
 }
 
 void TfrmMain::SetStatus(bool on)
@@ -244,7 +247,7 @@ void TfrmMain::SetStatus(bool on)
 void TfrmMain::lblD0Click(QObject *Sender)
 {
     auto *cell = static_cast<TLabel *>(Sender);
-    cell->setText(cell->Caption() != u"0" ? QStringLiteral("0") : QStringLiteral("1"));
+    cell->setText(BitCaption(cell->Caption() == u"0"));
     ActualizeDh();
     SendData();
 }
@@ -252,7 +255,7 @@ void TfrmMain::lblD0Click(QObject *Sender)
 void TfrmMain::lblC0Click(QObject *Sender)
 {
     auto *cell = static_cast<TLabel *>(Sender);
-    cell->setText(cell->Caption() != u"0" ? QStringLiteral("0") : QStringLiteral("1"));
+    cell->setText(BitCaption(cell->Caption() == u"0"));
     ActualizeCh();
     SendCmd();
 }

@@ -61,6 +61,7 @@ public:
 
 private:
     void BindEvents();
+    void StopMonitoring();
 
     CellRow m_dataCells;
     CellRow m_statCells;

@@ -2,25 +2,16 @@
 
 QString PadStr(const QString &text, int32_t length, QChar fill, bool right)
 {
-    QString result = text;
-    if (result.size() >= length)
-        return result;
-    const QString padding(length - result.size(), fill);
-    return right ? result + padding : padding + result;
+    // Neither ever shortens: a longer text comes back as it is.
+    return right ? text.leftJustified(length, fill) : text.rightJustified(length, fill);
 }
 
 QString IntToBinStr(int32_t value)
 {
     // Negative numbers never reach this (every caller passes a byte); they are
-    // shown as their 32-bit two's-complement pattern rather than looping or
-    // giving minus signs.
-    auto n = uint32_t(value);
-    QString text;
-    do {
-        text.prepend(QChar(u'0' + (n % 2)));
-        n /= 2;
-    } while (n != 0);
-    return text;
+    // shown as their 32-bit two's-complement pattern rather than with a minus
+    // sign.
+    return QString::number(uint32_t(value), 2);
 }
 
 int32_t HexStrToInt(const QString &text)
@@ -49,11 +40,5 @@ int32_t HexStrToInt(const QString &text)
 
 QString IntToHexStr(uint32_t value)
 {
-    static constexpr char16_t digits[] = u"0123456789ABCDEF";
-    QString text;
-    do {
-        text.prepend(QChar(digits[value % 16]));
-        value /= 16;
-    } while (value != 0);
-    return text;
+    return QString::number(value, 16).toUpper();
 }

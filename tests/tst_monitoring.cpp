@@ -1,31 +1,13 @@
 // Monitoring: what Start reads and in which order, how Stop and the close end
 // the polling loop, the enabled states, the display formats, the read-back
 // after a write, and that an unchanged Status costs no repaint.
+#include "paintcounter.h"
 #include "session.h"
 #include "testmain.h"
 
 #include <QElapsedTimer>
 
 namespace {
-
-// Counts the paint events of a set of widgets.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(const QList<QWidget *> &widgets)
-    {
-        for (QWidget *w : widgets)
-            w->installEventFilter(this);
-    }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 QStringList Repeat(const QString &s, int n)
 {
@@ -255,14 +237,14 @@ private slots:
                 ++passes;
                 if (settledAt < 0 && clock.elapsed() > 100) {
                     settledAt = passes;
-                    paintsWhenSettled = counter.paints;
+                    paintsWhenSettled = counter.Paints();
                 }
                 if (settledAt > 0 && passes == settledAt + 20000)
                     Session::QueueClick(s.form->btnStart);
             });
         }});
         QVERIFY(paintsWhenSettled > 0);
-        QCOMPARE(counter.paints, paintsWhenSettled);
+        QCOMPARE(counter.Paints(), paintsWhenSettled);
     }
 };
 

@@ -2,9 +2,12 @@
 // loop repaints each of its widgets at most about once per frame interval,
 // and the last value read is the one on screen once the loop has stopped.
 // Counts only, measured against the frame intervals that really elapsed.
+#include "caption.h"
+#include "paintcounter.h"
 #include "session.h"
 #include "testmain.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -12,43 +15,24 @@
 
 namespace {
 
-// Counts each widget's paint events and notes the text it painted: a label's
-// caption, or the text inside a line edit (what QLineEdit draws).
-class PaintLog : public QObject
+// Runs its action when it receives an event.
+class EventProbe : public QObject
 {
 public:
-    explicit PaintLog(const QList<QWidget *> &widgets)
+    explicit EventProbe(std::function<void()> action)
+        : m_action(std::move(action))
     {
-        for (QWidget *w : widgets) {
-            w->installEventFilter(this);
-            m_log[w];
-        }
     }
-    int Paints(QWidget *w) const { return m_log.at(w).paints; }
-    QString Painted(QWidget *w) const { return m_log.at(w).text; }
 
 protected:
-    bool eventFilter(QObject *receiver, QEvent *event) override
+    bool event(QEvent *) override
     {
-        if (event->type() == QEvent::Paint) {
-            auto *w = static_cast<QWidget *>(receiver);
-            Entry &e = m_log[w];
-            ++e.paints;
-            if (auto *label = qobject_cast<TLabel *>(w))
-                e.text = label->Caption();
-            else
-                e.text = static_cast<QLineEdit *>(w)->QLineEdit::text();
-        }
-        return false;
+        m_action();
+        return true;
     }
 
 private:
-    struct Entry
-    {
-        int paints = 0;
-        QString text;
-    };
-    std::map<QWidget *, Entry> m_log;
+    std::function<void()> m_action;
 };
 
 QList<QWidget *> StatusWidgets(TfrmMain *form)
@@ -57,13 +41,6 @@ QList<QWidget *> StatusWidgets(TfrmMain *form)
     for (TLabel *cell : form->StatCells())
         widgets << cell;
     return widgets;
-}
-
-QString Caption(QWidget *w)
-{
-    if (auto *label = qobject_cast<TLabel *>(w))
-        return label->Caption();
-    return static_cast<TEdit *>(w)->Text();
 }
 
 } // namespace
@@ -78,7 +55,7 @@ private slots:
         Session s;
         QVERIFY(QTest::qWaitForWindowExposed(s.form));
         const QList<QWidget *> widgets = StatusWidgets(s.form);
-        PaintLog log(widgets);
+        PaintCounter log(widgets);
 
         // Every read inverts all eight bits, so the field and every cell
         // change on every pass; the last read gives C3h, seen only then.
@@ -143,64 +120,129 @@ private slots:
         // most two more paints of each widget: its greying by Stop, and the
         // frame that was due.
         for (QWidget *w : widgets)
-            QTRY_COMPARE(log.Painted(w), Caption(w));
+            QTRY_COMPARE(log.Painted(w), CaptionOf(w));
         for (QWidget *w : widgets)
             QVERIFY(log.Paints(w) - paintsAtEnd[w] <= 2);
     }
 
-    void readOnlyFieldGivesItsNewTextAtOnceAndShowsItAtTheFrame()
+    void framePacedFieldGivesItsNewTextAtOnceAndLaysOutOnlyTheLast()
     {
         QWidget window;
         TEdit field(&window);
         field.setReadOnly(true);
+        field.SetFramePaced(true);
         field.setFocusPolicy(Qt::NoFocus); // no repaints of focus or cursor
-        field.setText(QStringLiteral("00"));
+        field.SetText(QStringLiteral("00"));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         TFramePacer::Instance().Flush();
         QSignalSpy changes(&field, &TEdit::Change);
-        PaintLog log({&field});
+        QSignalSpy laidOut(&field, &QLineEdit::textChanged);
+        PaintCounter log({&field});
         const int before = log.Paints(&field);
 
-        // Many changes before a frame: each is read and reported at once,
-        // and only the last is drawn.
+        // Many changes with no event between them: each is read and reported
+        // at once, and only the last is laid out and drawn.
         for (int i = 1; i <= 300; ++i)
-            field.setText(QString::number(i % 100, 16));
+            field.SetText(QString::number(i % 100, 16));
         QCOMPARE(field.Text(), QString::number(300 % 100, 16));
         QCOMPARE(changes.count(), 300);
+        QCOMPARE(laidOut.count(), 0);
         QTRY_COMPARE(log.Painted(&field), field.Text());
         QCOMPARE(log.Paints(&field) - before, 1);
+        QCOMPARE(laidOut.count(), 1);
         QCOMPARE(changes.count(), 300); // taking the text in is no change of its own
 
-        // A change, then the old text again, before a frame: both are
-        // reported, and there is nothing new to draw.
+        // A change, then the old text again: both are reported, and there is
+        // nothing new to lay out or draw.
         const QString shown = field.Text();
         const int settled = log.Paints(&field);
-        field.setText(QStringLiteral("7F"));
-        field.setText(shown);
+        field.SetText(QStringLiteral("7F"));
+        field.SetText(shown);
         QCOMPARE(changes.count(), 302);
         TFramePacer::Instance().Flush();
         QCoreApplication::processEvents();
         QCOMPARE(log.Paints(&field), settled);
+        QCOMPARE(laidOut.count(), 1);
     }
 
-    void anEventReachingTheFieldFindsItsTextInPlace()
+    // Whatever reads a frame-paced field runs from some event, which finds
+    // the latest text in the line edit.
+    void everyReaderFindsTheLatestText_data()
     {
+        QTest::addColumn<int>("reader");
+        QTest::newRow("the line edit's text()") << 0;
+        QTest::newRow("the text property") << 1;
+        QTest::newRow("accessibility") << 2;
+        QTest::newRow("a key on the field: select all") << 3;
+    }
+    void everyReaderFindsTheLatestText()
+    {
+        QFETCH(int, reader);
         QWidget window;
         TEdit field(&window);
         field.setReadOnly(true);
+        field.SetFramePaced(true);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        field.setText(QStringLiteral("5A"));
-        QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier); // select all, before any frame
-        QCOMPARE(field.QLineEdit::text(), QStringLiteral("5A"));
-        QCOMPARE(field.selectedText(), QStringLiteral("5A"));
+        field.SetText(QStringLiteral("C3"));
+        field.SetText(QStringLiteral("5A"));
+        QString seen;
+        EventProbe probe([&] {
+            switch (reader) {
+            case 0:
+                seen = field.text();
+                break;
+            case 1:
+                seen = field.property("text").toString();
+                break;
+            case 2:
+                seen = QAccessible::queryAccessibleInterface(&field)->text(QAccessible::Value);
+                break;
+            default:
+                QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);
+                seen = field.selectedText();
+            }
+        });
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&probe, &event); // before any frame
+        QCOMPARE(seen, QStringLiteral("5A"));
+    }
 
-        // A field the user may edit takes the text at once.
-        TEdit editable(&window);
-        editable.show();
-        editable.setText(QStringLiteral("3C"));
-        QCOMPARE(editable.QLineEdit::text(), QStringLiteral("3C"));
+    void aTextGivenToTheLineEditIsInPlaceAtOnce()
+    {
+        QWidget window;
+        TEdit typedInto(&window), paced(&window);
+        paced.SetFramePaced(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A field that is not frame-paced takes the program's text at once.
+        typedInto.SetText(QStringLiteral("3C"));
+        QCOMPARE(typedInto.text(), QStringLiteral("3C"));
+        // The line edit's own setText is newer than a text still waiting.
+        paced.SetText(QStringLiteral("5A"));
+        paced.setText(QStringLiteral("3C"));
+        QCOMPARE(paced.Text(), QStringLiteral("3C"));
+        TFramePacer::Instance().Flush();
+        QCoreApplication::processEvents();
+        QCOMPARE(paced.text(), QStringLiteral("3C"));
+    }
+
+    // A handler run by the polling loop's pump, reading the Status field as
+    // any QLineEdit, finds the value of the last Status read.
+    void aHandlerDuringMonitoringReadsTheLatestStatus()
+    {
+        Session s;
+        uint8_t status = 0;
+        FakePort::SetReader([&](uint16_t port) -> uint8_t { return port == 0x379 ? ++status : 0x00; });
+        QStringList seen, read;
+        auto look = [&] {
+            seen << CaptionOf(s.form->edStatReg);
+            read << QString::asprintf("%02X", status);
+        };
+        s.Monitor({look, look, look});
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen, read);
     }
 
     void aWidgetGoneBeforeItsFrameIsSkipped()
@@ -208,11 +250,11 @@ private slots:
         QWidget window;
         auto *label = new TLabel(&window);
         auto *field = new TEdit(&window);
-        field->setReadOnly(true);
+        field->SetFramePaced(true);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         label->setText(QStringLiteral("1"));
-        field->setText(QStringLiteral("FF"));
+        field->SetText(QStringLiteral("FF"));
         delete label;
         delete field;
         TFramePacer::Instance().Flush();

@@ -12,13 +12,14 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 
-    // Starts the program as its main does and returns the exit status.
-    int RunProgram(bool driver)
+    // Does what the program's main does before its message loop, on a fresh
+    // fake port with or without its driver: creates the main window (the
+    // driver check runs inside) and shows it.
+    void CreateMainWindow(bool driver)
     {
         FakePort::Reset();
         FakePort::SetDriver(driver);
         Application->CreateForm(&frmMain);
-        return 0;
     }
 
     // Half the difference of the sizes from the primary screen's top-left corner.
@@ -135,7 +136,7 @@ private slots:
     void driverMessageIsCentredOnTheDesktop()
     {
         BoxWatcher boxes;
-        RunProgram(false);
+        CreateMainWindow(false);
         QCOMPARE(Application->Run(), 1);
         QCOMPARE(boxes.seen.size(), 1);
         const QRect box = boxes.seen.first().frame;
@@ -158,7 +159,7 @@ private slots:
                 return false;
             }
         } first;
-        RunProgram(true);
+        CreateMainWindow(true);
         QVERIFY(QTest::qWaitForWindowExposed(frmMain));
         QTRY_COMPARE(frmMain->frameGeometry().topLeft(), CentredOnDesktop(frmMain->frameGeometry().size()));
         QCOMPARE(first.frame, frmMain->frameGeometry());
@@ -167,7 +168,7 @@ private slots:
     void driverPresentOpensIdleWindow()
     {
         BoxWatcher boxes;
-        RunProgram(true);
+        CreateMainWindow(true);
         QVERIFY(boxes.seen.isEmpty());
         QCOMPARE(FakePort::Calls(), (std::vector<PortCall>{{PortCall::Driver, 0, 1}}));
         QCOMPARE(PortAddress, uint16_t(0x378));
@@ -189,7 +190,7 @@ private slots:
 
     void closeBeforeStartEndsCleanlyWithoutPortAccess()
     {
-        RunProgram(true);
+        CreateMainWindow(true);
         QTimer::singleShot(0, frmMain, [] { frmMain->close(); });
         QCOMPARE(Application->Run(), 0);
         QVERIFY(frmMain->isVisible()); // stays on screen until the program ends
@@ -200,7 +201,7 @@ private slots:
     void exceptionFromHandlerShowsErrorAndLoopGoesOn()
     {
         BoxWatcher boxes;
-        RunProgram(true);
+        CreateMainWindow(true);
         // A port library that throws, as a broken one might.
         FakePort::SetReader([](uint16_t) -> uint8_t { throw std::runtime_error("port gone"); });
         QTimer::singleShot(0, frmMain, [] { frmMain->btnStart->click(); });

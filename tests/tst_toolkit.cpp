@@ -2,32 +2,25 @@
 #include "kit/Application.h"
 #include "kit/Edit.h"
 #include "kit/FramePacer.h"
+#include "kit/Image.h"
 #include "kit/Label.h"
 #include "kit/RadioButton.h"
 #include "kit/WebLink.h"
+#include "paintcounter.h"
 #include "testmain.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
 namespace {
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
-    int paints = 0;
+enum class Gesture { Click, TwoClicks, DoubleClick, ReleasedElsewhere, RightClick, DisabledWhilePressed, WhileDisabled };
 
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
+// An address that the link hands to this test, not to the desktop.
+const QUrl OpenedHere(QStringLiteral("kelvanto-test:home"));
 
 void Settle()
 {
@@ -41,7 +34,16 @@ class TestToolkit : public QObject
 {
     Q_OBJECT
 
+public slots:
+    void Opened(const QUrl &url) { m_clicks += url == OpenedHere; }
+
+private:
+    int m_clicks = 0;
+
 private slots:
+    void initTestCase() { QDesktopServices::setUrlHandler(OpenedHere.scheme(), this, "Opened"); }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(OpenedHere.scheme()); }
+
     void radioFiresOnlyWhenItBecomesSelected()
     {
         QWidget window;
@@ -81,32 +83,93 @@ private slots:
         QVERIFY(b.isChecked() && en.isChecked() && !a.isChecked() && !hu.isChecked());
     }
 
-    void labelTakesClicksOnlyWhileEnabled()
+    // Every clickable control of the kit takes a click the same way.
+    void clickIsOnePressAndReleaseOnTheControl_data()
     {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("gesture");
+        QTest::addColumn<int>("clicks");
+        const struct
+        {
+            const char *name;
+            Gesture gesture;
+            int clicks;
+        } gestures[] = {{"a click", Gesture::Click, 1},
+                        {"two clicks count twice", Gesture::TwoClicks, 2},
+                        {"a double click counts once", Gesture::DoubleClick, 1},
+                        {"released elsewhere", Gesture::ReleasedElsewhere, 0},
+                        {"right button", Gesture::RightClick, 0},
+                        {"disabled and enabled while pressed", Gesture::DisabledWhilePressed, 0},
+                        {"clicked while disabled", Gesture::WhileDisabled, 0}};
+        for (const char *control : {"label", "image", "link"})
+            for (const auto &g : gestures)
+                QTest::addRow("%s, %s", control, g.name) << control << int(g.gesture) << g.clicks;
+    }
+    void clickIsOnePressAndReleaseOnTheControl()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, gesture);
         QWidget window;
-        TLabel cell(&window);
-        cell.setGeometry(10, 10, 30, 30);
+        QWidget *w;
+        m_clicks = 0;
+        if (control == u"label") {
+            auto *label = new TLabel(&window);
+            label->setGeometry(10, 10, 30, 30);
+            connect(label, &TLabel::Click, this, [this] { ++m_clicks; });
+            w = label;
+        } else if (control == u"image") {
+            auto *image = new TImage(&window);
+            image->setPixmap(QPixmap(20, 13));
+            image->setGeometry(10, 10, 20, 13);
+            connect(image, &TImage::Click, this, [this] { ++m_clicks; });
+            w = image;
+        } else {
+            auto *link = new TWebLink(&window);
+            link->setGeometry(0, 0, 137, 13);
+            link->setText(QStringLiteral("www.kelvanto.hu"));
+            link->setAddress(OpenedHere);
+            w = link;
+        }
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QSignalSpy clicks(&cell, &TLabel::Click);
+        const QPoint at = control == u"link" ? static_cast<TWebLink *>(w)->TextRect().center() : w->rect().center();
 
-        QTest::mouseClick(&cell, Qt::LeftButton);
-        QCOMPARE(clicks.count(), 1);
-        // A double click as a mouse delivers it: press, release, double-press, release.
-        QTest::mouseClick(&cell, Qt::LeftButton);
-        QMouseEvent doublePress(QEvent::MouseButtonDblClick, QPointF(5, 5), cell.mapToGlobal(QPointF(5, 5)),
-                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(&cell, &doublePress);
-        QTest::mouseRelease(&cell, Qt::LeftButton);
-        QCOMPARE(clicks.count(), 2); // the second press is no click
-        QTest::mousePress(&cell, Qt::LeftButton);
-        QTest::mouseRelease(&cell, Qt::LeftButton, {}, QPoint(100, 100)); // released elsewhere
-        QCOMPARE(clicks.count(), 2);
-        QTest::mouseClick(&cell, Qt::RightButton);
-        QCOMPARE(clicks.count(), 2);
-        cell.setEnabled(false);
-        QTest::mouseClick(&cell, Qt::LeftButton);
-        QCOMPARE(clicks.count(), 2);
+        switch (Gesture(gesture)) {
+        case Gesture::Click:
+            QTest::mouseClick(w, Qt::LeftButton, {}, at);
+            break;
+        case Gesture::TwoClicks:
+            QTest::mouseClick(w, Qt::LeftButton, {}, at);
+            QTest::mouseClick(w, Qt::LeftButton, {}, at);
+            break;
+        case Gesture::DoubleClick: {
+            // As Qt delivers it to a widget: press, release, double-press, release.
+            QTest::mouseClick(w, Qt::LeftButton, {}, at);
+            QMouseEvent doublePress(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton,
+                                    Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(w, &doublePress);
+            QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+            break;
+        }
+        case Gesture::ReleasedElsewhere:
+            QTest::mousePress(w, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(200, 200));
+            break;
+        case Gesture::RightClick:
+            QTest::mouseClick(w, Qt::RightButton, {}, at);
+            break;
+        case Gesture::DisabledWhilePressed:
+            QTest::mousePress(w, Qt::LeftButton, {}, at);
+            w->setEnabled(false);
+            w->setEnabled(true);
+            QTest::mouseRelease(w, Qt::LeftButton, {}, at);
+            break;
+        case Gesture::WhileDisabled:
+            w->setEnabled(false);
+            QTest::mouseClick(w, Qt::LeftButton, {}, at);
+            break;
+        }
+        QTEST(m_clicks, "clicks");
     }
 
     void autoSizedLabelKeepsItsAnchorEdge()
@@ -134,29 +197,29 @@ private slots:
         TEdit edit(&window);
         edit.move(0, 40);
         label.setText(QStringLiteral("0"));
-        edit.setText(QStringLiteral("00"));
+        edit.SetText(QStringLiteral("00"));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         Settle();
-        PaintCounter labelPaints(&label), editPaints(&edit);
+        PaintCounter paints({&label, &edit});
         QSignalSpy changes(&edit, &TEdit::Change);
 
         for (int i = 0; i < 1000; ++i) {
             label.setText(QStringLiteral("0"));
             label.setEnabled(true);
-            edit.setText(QStringLiteral("00"));
+            edit.SetText(QStringLiteral("00"));
             QCoreApplication::processEvents();
         }
         Settle();
-        QCOMPARE(labelPaints.paints, 0);
-        QCOMPARE(editPaints.paints, 0);
+        QCOMPARE(paints.Paints(&label), 0);
+        QCOMPARE(paints.Paints(&edit), 0);
         QCOMPARE(changes.count(), 0);
 
         label.setText(QStringLiteral("1"));
-        edit.setText(QStringLiteral("01"));
+        edit.SetText(QStringLiteral("01"));
         Settle();
-        QCOMPARE(labelPaints.paints, 1);
-        QCOMPARE(editPaints.paints, 1);
+        QCOMPARE(paints.Paints(&label), 1);
+        QCOMPARE(paints.Paints(&edit), 1);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(edit.Text(), QStringLiteral("01")); // in place at once, before any repaint
     }
@@ -164,7 +227,7 @@ private slots:
     void editChangeFiresOnRealChangesOnly()
     {
         TEdit edit;
-        edit.setText(QStringLiteral("3BC"));
+        edit.SetText(QStringLiteral("3BC"));
         QSignalSpy changes(&edit, &TEdit::Change);
         QGuiApplication::clipboard()->setText(QStringLiteral("3BC"));
         edit.selectAll();
@@ -233,7 +296,7 @@ private slots:
         link.setGeometry(0, 0, 137, 13);
         link.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         link.setText(QStringLiteral("www.kelvanto.hu"));
-        link.setAddress(QUrl(QStringLiteral("about:blank")));
+        link.setAddress(OpenedHere);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QRect text = link.TextRect();
@@ -248,9 +311,14 @@ private slots:
         QCOMPARE(moveTo(text.center()), Qt::PointingHandCursor);
         QCOMPARE(moveTo(QPoint(text.right() + 2, 5)), Qt::ArrowCursor);
 
+        m_clicks = 0;
         QTest::mouseClick(&link, Qt::LeftButton, {}, QPoint(1, 5)); // beside the text
+        QTest::mousePress(&link, Qt::LeftButton, {}, text.center());
+        QTest::mouseRelease(&link, Qt::LeftButton, {}, QPoint(text.right() + 2, 5));
+        QCOMPARE(m_clicks, 0);
         QVERIFY(!link.Visited());
         QTest::mouseClick(&link, Qt::LeftButton, {}, text.center());
+        QCOMPARE(m_clicks, 1);
         QVERIFY(link.Visited());
         QCOMPARE(QApplication::overrideCursor(), nullptr); // the hourglass is gone again
     }

@@ -2,24 +2,34 @@
 
 #include "kit/FramePacer.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <utility>
 
 TEdit::TEdit(QWidget *parent)
     : QLineEdit(parent)
 {
-    connect(this, &QLineEdit::textChanged, this, &TEdit::TextChanged);
+    connect(this, &QLineEdit::textChanged, this, &TEdit::LineEditChanged);
 }
 
-void TEdit::setText(const QString &text)
+TEdit::~TEdit()
+{
+    if (m_deferred)
+        EndDeferral();
+}
+
+void TEdit::SetText(const QString &text)
 {
     if (text == Text())
         return;
-    if (isReadOnly() && isVisible()) {
-        // Laying out the text is the dear part of a change; only the last
-        // text before a frame is laid out. Change fires now, as it would.
+    if (m_framePaced && isVisible()) {
+        // Laying out the text is the dear part of a change. Change fires now,
+        // as it would.
         m_shownLater = text;
-        m_deferred = true;
+        if (!m_deferred) {
+            m_deferred = true;
+            QCoreApplication::instance()->installEventFilter(this);
+        }
         TFramePacer::Instance().Schedule(this, m_paintPending, &TEdit::FrameDue);
         TextChanged();
         return;
@@ -34,6 +44,13 @@ void TEdit::setText(const QString &text)
         TFramePacer::Instance().Schedule(this, m_paintPending, &TEdit::FrameDue);
 }
 
+void TEdit::SetFramePaced(bool on)
+{
+    if (!on)
+        TakeDeferredText();
+    m_framePaced = on;
+}
+
 void TEdit::FrameDue(QWidget *widget)
 {
     auto *edit = static_cast<TEdit *>(widget);
@@ -42,26 +59,47 @@ void TEdit::FrameDue(QWidget *widget)
         edit->setUpdatesEnabled(true);
 }
 
+QString TEdit::EndDeferral()
+{
+    m_deferred = false;
+    QCoreApplication::instance()->removeEventFilter(this);
+    return std::exchange(m_shownLater, QString());
+}
+
 // The line edit takes the deferred text; one that it shows already costs
 // nothing (no layout, no repaint).
 void TEdit::TakeDeferredText()
 {
     if (!m_deferred)
         return;
-    m_deferred = false;
-    const QString text = std::exchange(m_shownLater, QString());
+    const QString text = EndDeferral();
     if (text != QLineEdit::text())
         QLineEdit::setText(text);
 }
 
-// Whatever reaches the field (a click, a key, a change of its read-only or
-// enabled state, being hidden) finds the text in place; a paint alone waits
-// for the frame that is due anyway.
-bool TEdit::event(QEvent *event)
+// On the application while a text waits: whatever is about to happen (a
+// click, a key, a timer, a queued call, the field being disabled or hidden)
+// may read the field. A paint alone waits for the frame that is due anyway.
+bool TEdit::eventFilter(QObject *, QEvent *event)
 {
-    if (m_deferred && event->type() != QEvent::Paint)
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+        break;
+    default:
         TakeDeferredText();
-    return QLineEdit::event(event);
+    }
+    return false;
+}
+
+// A text given to the line edit directly (its own setText, clear, ...) is
+// newer than one still waiting, which is dropped.
+void TEdit::LineEditChanged()
+{
+    if (m_deferred)
+        EndDeferral();
+    TextChanged();
 }
 
 // Qt also reports a paste of the very text that was selected; that is no change.

@@ -52,7 +52,6 @@ void TFramePacer::Flush()
     if (m_pending.isEmpty())
         return;
     m_lastSlot = m_clock.nsecsElapsed() / m_intervalNs;
-    ++m_frames;
     // A due action may mark widgets again; they wait for the next frame.
     const QVector<Mark> marks = std::exchange(m_pending, {});
     for (const Mark &m : marks) {

@@ -34,10 +34,7 @@ public:
     void Flush();
 
     qint64 FrameIntervalNs() const { return m_intervalNs; }
-    int FrameIntervalMs() const { return int((m_intervalNs + 500000) / 1000000); }
     double FrameRate() const { return 1e9 / double(m_intervalNs); }
-    // Flushes so far that had something to show.
-    quint64 Frames() const { return m_frames; }
 
 private:
     TFramePacer();
@@ -54,5 +51,4 @@ private:
     QElapsedTimer m_clock;
     qint64 m_intervalNs = 1000000000 / 60;
     qint64 m_lastSlot = -1; // the frame slot of the last flush
-    quint64 m_frames = 0;
 };

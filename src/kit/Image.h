@@ -2,9 +2,11 @@
 // while enabled.
 #pragma once
 
+#include "kit/Clickable.h"
+
 #include <QLabel>
 
-class TImage : public QLabel
+class TImage : public TClickable<QLabel>
 {
     Q_OBJECT
 
@@ -15,9 +17,5 @@ signals:
     void Click();
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    bool m_pressed = false;
+    void Clicked() override { emit Click(); }
 };

@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QImage>
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -54,7 +53,7 @@ bool DrawsThinBold(const QFont &font)
 } // namespace
 
 TLabel::TLabel(QWidget *parent)
-    : QWidget(parent)
+    : TClickable(parent)
 {
 }
 
@@ -122,32 +121,4 @@ void TLabel::DrawCaption(QPainter &p, const QRect &r, const QColor &color) const
     p.drawText(r, int(m_alignment), m_caption);
     if (DrawsThinBold(font()))
         p.drawText(r.translated(1, 0), int(m_alignment), m_caption);
-}
-
-void TLabel::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-}
-
-void TLabel::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool click = m_pressed && event->button() == Qt::LeftButton
-                       && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (click)
-        emit Click();
-}
-
-// The second press of a double click is no click: the label has no
-// double-click action, so a double click flips a cell once.
-void TLabel::mouseDoubleClickEvent(QMouseEvent *)
-{
-    m_pressed = false;
-}
-
-void TLabel::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::EnabledChange)
-        m_pressed = false;
-    QWidget::changeEvent(event);
 }

@@ -6,12 +6,14 @@
 // frame.
 #pragma once
 
+#include "kit/Clickable.h"
+
 #include <QColor>
 #include <QWidget>
 
 class QPainter;
 
-class TLabel : public QWidget
+class TLabel : public TClickable<QWidget>
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ Caption WRITE setText)
@@ -39,10 +41,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    void Clicked() override { emit Click(); }
 
 private:
     void FitToText();
@@ -52,6 +51,5 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
     QColor m_color;
     bool m_autoSize = false;
-    bool m_pressed = false;
     bool m_paintPending = false;
 };

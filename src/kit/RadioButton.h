@@ -12,8 +12,6 @@ class TRadioButton : public QRadioButton
 public:
     explicit TRadioButton(QWidget *parent = nullptr);
 
-    bool Checked() const { return isChecked(); }
-
 signals:
     void Click();
 };

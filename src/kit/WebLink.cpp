@@ -7,7 +7,7 @@
 #include <QPainter>
 
 TWebLink::TWebLink(QWidget *parent)
-    : QWidget(parent)
+    : TClickable(parent)
 {
     setMouseTracking(true);
 }
@@ -49,8 +49,7 @@ void TWebLink::paintEvent(QPaintEvent *)
 
 void TWebLink::mouseMoveEvent(QMouseEvent *event)
 {
-    const bool overText = TextRect().contains(event->position().toPoint());
-    if (overText)
+    if (InClickArea(event->position().toPoint()))
         setCursor(Qt::PointingHandCursor);
     else
         unsetCursor();
@@ -59,21 +58,6 @@ void TWebLink::mouseMoveEvent(QMouseEvent *event)
 void TWebLink::leaveEvent(QEvent *)
 {
     unsetCursor();
-}
-
-void TWebLink::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton
-                && TextRect().contains(event->position().toPoint());
-}
-
-void TWebLink::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool click = m_pressed && event->button() == Qt::LeftButton
-                       && TextRect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (click)
-        Open();
 }
 
 void TWebLink::Open()

@@ -3,11 +3,13 @@
 // only over the drawn text; a failure to open is not reported.
 #pragma once
 
+#include "kit/Clickable.h"
+
 #include <QFont>
 #include <QUrl>
 #include <QWidget>
 
-class TWebLink : public QWidget
+class TWebLink : public TClickable<QWidget>
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ Caption WRITE setText)
@@ -33,9 +35,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override;
     void mouseMoveEvent(QMouseEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *) override;
+    // Only the drawn text is the link.
+    bool InClickArea(const QPoint &pos) const override { return TextRect().contains(pos); }
+    void Clicked() override { Open(); }
 
 private:
     QFont LinkFont() const;
@@ -43,6 +46,5 @@ private:
     QString m_caption;
     QUrl m_address;
     Qt::Alignment m_alignment = Qt::AlignHCenter | Qt::AlignTop;
-    bool m_pressed = false;
     bool m_visited = false;
 };

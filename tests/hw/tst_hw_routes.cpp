@@ -170,65 +170,59 @@ private slots:
         QCOMPARE(log.All(), QStringList());
     }
 
-    void noParportAtThatBase()
+    // A base that no route reaches reads FFh, takes writes silently, is not
+    // tried again, and says once what the user can do about it.
+    void unreachableBaseSaysWhyOnce_data()
     {
-        hwtest::CallLog log;
-        QStringList messages;
-        hwtest::FakeRaw raw(log, false);
-        hwtest::FakeOpener opener(log);
-        opener.Allow(Dev(0));
-        PortRoutes routes(Root(), &raw, opener, [&](const std::string &m) { messages << QString::fromStdString(m); });
-        QCOMPARE(routes.In(0x278), uint8_t(0xFF));
-        routes.Out(0x278, 0xAA);
-        routes.Out(0x27A, 0x04);
-        QCOMPARE(routes.In(0x279), uint8_t(0xFF));
-        QCOMPARE(log.All(), QStringList({"ioperm 278 3 on"})); // parport0 stays untouched
-        QCOMPARE(messages.size(), 1);
-        QVERIFY(messages[0].contains("278h"));
+        QTest::addColumn<bool>("deviceNodes"); // false: procfs lists parport0, /dev has no node
+        QTest::addColumn<int>("base");
+        QTest::addColumn<int>("claimError");   // -1: opening parport0 is refused
+        QTest::addColumn<QStringList>("log");  // of the fake opener; none for the real one
+        QTest::addColumn<bool>("driverInstalled"); // some port can be opened
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("no parport at that base")
+            << true << 0x278 << 0 << QStringList{"ioperm 278 3 on"} << true << "278h"; // parport0 stays untouched
+        QTest::newRow("claim refused: the lp printer module holds the port")
+            << true << 0x378 << ENXIO << QStringList{"ioperm 378 3 on", "open @0", "PPCLAIM", "close @0"} << true
+            << "rmmod lp";
+        QTest::newRow("open refused")
+            << true << 0x378 << -1 << QStringList{"ioperm 378 3 on", "open @0"} << false << "group lp";
+        QTest::newRow("no device node: ppdev is not loaded")
+            << false << 0x378 << 0 << QStringList{"ioperm 378 3 on"} << false << "modprobe ppdev";
     }
-
-    void claimRefused()
+    void unreachableBaseSaysWhyOnce()
     {
-        hwtest::CallLog log;
+        QFETCH(bool, deviceNodes);
+        QFETCH(int, base);
+        QFETCH(int, claimError);
+        QFETCH(QStringList, log);
+        QFETCH(bool, driverInstalled);
+        QFETCH(QString, hint);
+        QTemporaryDir noNodes;
+        std::string root = Root();
+        if (!deviceNodes) {
+            hwtest::Put(noNodes.path(), "proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+            root = noNodes.path().toStdString();
+        }
+        hwtest::CallLog calls;
         QStringList messages;
-        hwtest::FakeRaw raw(log, false);
-        hwtest::FakeOpener opener(log);
-        opener.Allow(Dev(0), ENXIO); // the lp printer module holds the port
-        PortRoutes routes(Root(), &raw, opener, [&](const std::string &m) { messages << QString::fromStdString(m); });
-        QCOMPARE(routes.In(0x378), uint8_t(0xFF));
-        routes.Out(0x378, 0x55);
-        QCOMPARE(log.All(), QStringList({"ioperm 378 3 on", "open " + Dev(0), "PPCLAIM", "close " + Dev(0)}));
+        hwtest::FakeRaw raw(calls, false);
+        hwtest::FakeOpener fakeOpener(calls);
+        if (claimError >= 0)
+            fakeOpener.Allow(Dev(0), claimError);
+        kelvanto::hw::PpdevOpener realOpener;
+        kelvanto::hw::DeviceOpener &opener = deviceNodes ? static_cast<kelvanto::hw::DeviceOpener &>(fakeOpener)
+                                                         : realOpener;
+        PortRoutes routes(root, &raw, opener, [&](const std::string &m) { messages << QString::fromStdString(m); });
+        const auto port = uint16_t(base);
+        QCOMPARE(routes.In(port), uint8_t(0xFF));
+        routes.Out(port, 0xAA);
+        routes.Out(uint16_t(port + 2), 0x04);
+        QCOMPARE(routes.In(uint16_t(port + 1)), uint8_t(0xFF));
+        QCOMPARE(calls.All(), log.replaceInStrings("@0", Dev(0)));
         QCOMPARE(messages.size(), 1);
-        QVERIFY(messages[0].contains("rmmod lp"));
-    }
-
-    void openRefusedSaysWhy()
-    {
-        hwtest::CallLog log;
-        QStringList messages;
-        hwtest::FakeRaw raw(log, false);
-        hwtest::FakeOpener opener(log);
-        PortRoutes routes(Root(), &raw, opener, [&](const std::string &m) { messages << QString::fromStdString(m); });
-        QCOMPARE(routes.In(0x378), uint8_t(0xFF));
-        QCOMPARE(messages.size(), 1);
-        QVERIFY(messages[0].contains("group lp"));
-    }
-
-    void missingDeviceNodeSaysWhy()
-    {
-        // procfs lists the port but /dev has no node: ppdev is not loaded.
-        QTemporaryDir dir;
-        hwtest::Put(dir.path(), "proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
-        QStringList messages;
-        hwtest::CallLog log;
-        hwtest::FakeRaw raw(log, false);
-        kelvanto::hw::PpdevOpener opener;
-        PortRoutes routes(dir.path().toStdString(), &raw, opener,
-                          [&](const std::string &m) { messages << QString::fromStdString(m); });
-        routes.In(0x378); // no IsDriverInstalled first: a library used by some other program
-        QCOMPARE(routes.In(0x378), uint8_t(0xFF));
-        QCOMPARE(messages.size(), 1);
-        QVERIFY(messages[0].contains("modprobe ppdev"));
+        QVERIFY2(messages[0].contains(hint), qPrintable(messages[0]));
+        QCOMPARE(routes.DriverInstalled(), driverInstalled);
     }
 
     // What IsDriverInstalled finds in the way, in the order a person fixes it.

@@ -68,6 +68,17 @@ void Monitor(Session &s, std::vector<std::function<void()>> steps,
     FakePort::SetAfterCall(nullptr);
 }
 
+// What a user sees of the monitoring state: the Start button's caption and
+// every control's enabled state.
+QStringList MonitoringState(TfrmMain *form)
+{
+    QStringList state{form->btnStart->text()};
+    for (QWidget *w : form->findChildren<QWidget *>())
+        if (!w->objectName().isEmpty())
+            state << w->objectName() + QLatin1String(w->isEnabled() ? " on" : " off");
+    return state;
+}
+
 struct PortFault : std::runtime_error
 {
     PortFault()
@@ -131,7 +142,9 @@ private slots:
     // The library throws at one port call; the user's action is the one that
     // ran into it. The error box shows the exception's text, the click is
     // over for Qt as for any click, and the window goes on: monitoring
-    // continues where it was running, Stop and a new Start work.
+    // continues where a write failed; where a read of Start or of the loop
+    // failed, monitoring has stopped as a Stop click stops it. A new Start
+    // works.
     void throwingLibrary_data()
     {
         QTest::addColumn<QString>("action");
@@ -148,8 +161,7 @@ private slots:
         for (const auto &w : writes)
             for (const char *f : w.failing)
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(w.action, f))) << w.action << f << true;
-        // A read of the loop itself ends that run of the loop; the window
-        // still says Stop, and Stop works.
+        // A read of Start or of the loop itself ends that run of the loop.
         QTest::newRow("start, in 378") << "start" << "in 378" << false;
         QTest::newRow("start, in 37A") << "start" << "in 37A" << false;
         QTest::newRow("polling, in 379") << "none" << "in 379" << false;
@@ -203,45 +215,38 @@ private slots:
         QCOMPARE(boxes.seen.first().icon, QMessageBox::Critical);
         QCOMPARE(boxes.seen.first().title, QStringLiteral("Kelvanto"));
         QCOMPARE(clicked.count(), 1); // the exception did not cut Qt's handling of the click short
-        if (pollingGoesOn) {
+        if (pollingGoesOn)
             QVERIFY(FakePort::Count(PortCall::In, 0x379) > readsAtThrow); // Status read again after the box
-        } else {
-            // That run of the loop is over; the window still says Stop, and
-            // Stop works.
-            QCOMPARE(s.form->btnStart->text(), QStringLiteral("Stop"));
-            QVERIFY(Running);
-            Click(s.form->btnStart);
-        }
         QVERIFY(!Running && !Polling);
         QCOMPARE(s.form->btnStart->text(), QStringLiteral("Start"));
         QVERIFY(s.form->rbLpt1->isEnabled() && !s.form->lblD0->isEnabled());
+        const QStringList afterFault = MonitoringState(s.form);
 
-        // A new run reads afresh and polls.
+        // A new run reads afresh and polls, and its Stop leaves the window
+        // as the fault did.
         FakePort::ClearCalls();
         Monitor(s, {[] {}});
         QCOMPARE(Session::Log(), QStringList({"in 378", "in 37A", "in 379", "in 379"}));
         QCOMPARE(s.form->edDataReg->Text(), QStringLiteral("5A"));
         QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(afterFault, MonitoringState(s.form));
     }
 
-    // A library that throws at every read: each Start and each write shows
-    // one box, and the window stays usable.
+    // A library that throws at every read: each Start shows one box and
+    // leaves the window stopped, its cells off, ready for the next try.
     void alwaysThrowingLibrary()
     {
         BoxWatcher boxes;
         Session s;
         FakePort::SetReader([](uint16_t) -> uint8_t { throw PortFault(); });
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 1; round <= 3; ++round) {
             Click(s.form->btnStart);
-            QCOMPARE(boxes.seen.size(), 1);
-            QCOMPARE(s.form->btnStart->text(), QStringLiteral("Stop"));
-            Click(s.form->lblC0); // the write goes out, its read-back throws
-            QCOMPARE(boxes.seen.size(), 2);
-            Click(s.form->btnStart); // Stop
-            QVERIFY(!Running);
-            boxes.seen.clear();
+            QCOMPARE(boxes.seen.size(), round);
+            QCOMPARE(s.form->btnStart->text(), QStringLiteral("Start"));
+            QVERIFY(!Running && !Polling);
+            Click(s.form->lblC0); // off: nothing is written
         }
-        QCOMPARE(Session::Log(), QStringList({"out 37A=01", "out 37A=00", "out 37A=01"}));
+        QCOMPARE(Session::Log(), QStringList());
     }
 };
 
