@@ -62,8 +62,7 @@ struct Series
     {
         const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
         const double m = Median();
-        const char *format = m >= 1000 ? "%-34s %12.0f %-22s (%.0f .. %.0f)\n"
-                                       : "%-34s %12.1f %-22s (%.1f .. %.1f)\n";
+        const char *format = m >= 1000 ? "%-34s %12.0f %-22s (%.0f .. %.0f)\n" : "%-34s %12.1f %-22s (%.1f .. %.1f)\n";
         std::printf(format, name, m, unit, *lo, *hi);
     }
 };
@@ -73,7 +72,8 @@ class PaintCounter : public QObject
 {
 public:
     explicit PaintCounter(const QList<QWidget *> &widgets)
-        : m_widgets(widgets), m_counts(widgets.size(), 0)
+        : m_widgets(widgets),
+          m_counts(widgets.size(), 0)
     {
         for (QWidget *w : widgets)
             w->installEventFilter(this);
@@ -166,7 +166,8 @@ double BarePump(double seconds)
     bool going = true;
     uint64_t passes = 0;
     Stretch s;
-    s.Arm(seconds, [&] { return passes; }, nullptr, [&] { going = false; });
+    s.Arm(
+        seconds, [&] { return passes; }, nullptr, [&] { going = false; });
     while (going) {
         Application->ProcessMessages();
         ++passes;
@@ -180,7 +181,8 @@ Stretch PollingLoop(double seconds, BenchPort::Mode mode, const PaintCounter &pa
 {
     BenchPort::SetMode(mode);
     Stretch s;
-    s.Arm(seconds, [] { return BenchPort::StatusReads(); }, &paints, [] { frmMain->btnStart->click(); });
+    s.Arm(
+        seconds, [] { return BenchPort::StatusReads(); }, &paints, [] { frmMain->btnStart->click(); });
     frmMain->btnStart->click(); // returns when the loop has ended
     BenchPort::SetMode(BenchPort::Mode::Steady);
     Settle(50);

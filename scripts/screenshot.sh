@@ -4,6 +4,7 @@
 # Each step is passed to xdotool after the window is up, e.g.
 #   "mousemove --window %w 100 100 click 1"  (%w is the window id)
 set -euo pipefail
+command -v import >/dev/null || { echo "screenshot.sh needs import: apt-get install imagemagick" >&2; exit 1; }
 out=$1; shift
 program=${1:-build/bin/kelvanto-sim}; shift || true
 display=:$((90 + RANDOM % 100))

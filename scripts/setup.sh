@@ -12,17 +12,18 @@ cd "$(dirname "$0")/.."
 # the same files.
 packages=(cmake make g++ qt6-base-dev libxcb1-dev fonts-wine scdoc)
 if [ "${1:-run}" = test ]; then
-    # clang: fuzz targets; xvfb, xauth: the real-window tests (xdotool drives
-    # scripts/screenshot.sh); openbox: a window manager for the real-window
-    # tests of where the framed window and the driver message are placed;
+    # clang: fuzz targets; clang-format: the format test; xvfb, xauth: the
+    # real-window tests (xdotool drives scripts/screenshot.sh); openbox: a
+    # window manager for the real-window tests of where the framed window and
+    # the driver message are placed;
     # desktop-file-utils, appstream, dpkg-dev, file: the packaging tests;
     # lintian: the package test checks the .deb with it;
     # qemu-system-x86, busybox-static, cpio: the tests on a real kernel's
     # parport drivers in a QEMU guest (tests/qemu; the kernel itself is only
     # downloaded and unpacked into the build tree, never installed);
     # ninja-build: the build with a multi-config generator (Ninja Multi-Config).
-    packages+=(clang libclang-rt-14-dev xvfb xauth xdotool openbox desktop-file-utils appstream dpkg-dev file
-               lintian qemu-system-x86 busybox-static cpio ninja-build)
+    packages+=(clang clang-format libclang-rt-14-dev xvfb xauth xdotool openbox desktop-file-utils appstream
+               dpkg-dev file lintian qemu-system-x86 busybox-static cpio ninja-build)
 fi
 
 missing=()

@@ -67,7 +67,11 @@ public:
             if (c.kind == PortCall::In)
                 out << QStringLiteral("in ") + port;
             else if (c.kind == PortCall::Out)
-                out << QStringLiteral("out %1=%2").arg(port).arg(c.value, 2, 16, QChar('0')).toUpper().replace("OUT", "out");
+                out << QStringLiteral("out %1=%2")
+                           .arg(port)
+                           .arg(c.value, 2, 16, QChar('0'))
+                           .toUpper()
+                           .replace("OUT", "out");
             else
                 out << QStringLiteral("driver");
         }

@@ -6,13 +6,13 @@
 
 #include <QTest>
 
-#define KELVANTO_TEST_MAIN(TestObject)                                                   \
-    int main(int argc, char *argv[])                                                     \
-    {                                                                                    \
-        TApplication app(argc, argv);                                                    \
-        app.Initialize();                                                                \
-        app.SetTitle(QStringLiteral("Kelvanto"));                                        \
-        TestObject tc;                                                                   \
-        QTEST_SET_MAIN_SOURCE_PATH                                                       \
-        return QTest::qExec(&tc, argc, argv);                                            \
+#define KELVANTO_TEST_MAIN(TestObject)                                                                                 \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        TApplication app(argc, argv);                                                                                  \
+        app.Initialize();                                                                                              \
+        app.SetTitle(QStringLiteral("Kelvanto"));                                                                      \
+        TestObject tc;                                                                                                 \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&tc, argc, argv);                                                                          \
     }

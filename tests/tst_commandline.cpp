@@ -35,8 +35,8 @@ private slots:
 // line full of Qt's own options.
 int main(int, char *argv[])
 {
-    char title[] = "-title", qtitle[] = "-qwindowtitle", other[] = "Other", reverse[] = "-reverse",
-         style[] = "-style", windows[] = "Windows";
+    char title[] = "-title", qtitle[] = "-qwindowtitle", other[] = "Other", reverse[] = "-reverse", style[] = "-style",
+         windows[] = "Windows";
     char *args[] = {argv[0], title, other, qtitle, other, reverse, style, windows, nullptr};
     int count = 8;
     TApplication app(count, args);

@@ -88,9 +88,15 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("one digit") << "A" << "out 378=0A" << "0A";
-        QTest::newRow("two digits") << "C3" << "out 378=C3" << "C3";
-        QTest::newRow("zero") << "00" << "out 378=00" << "00";
+        QTest::newRow("one digit") << "A"
+                                   << "out 378=0A"
+                                   << "0A";
+        QTest::newRow("two digits") << "C3"
+                                    << "out 378=C3"
+                                    << "C3";
+        QTest::newRow("zero") << "00"
+                              << "out 378=00"
+                              << "00";
     }
     void sendWritesTheTypedValue()
     {
@@ -163,13 +169,20 @@ private slots:
     {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("text");
-        QTest::newRow("a") << "a" << "A";
-        QTest::newRow("g") << "g" << "G";
-        QTest::newRow("3bc") << "3bc" << "3BC";
-        QTest::newRow("digits and upper case") << "9F" << "9F";
-        QTest::newRow("z") << "z" << "Z";
-        QTest::newRow("accented letter unchanged") << "é" << "é";
-        QTest::newRow("punctuation") << "-." << "-.";
+        QTest::newRow("a") << "a"
+                           << "A";
+        QTest::newRow("g") << "g"
+                           << "G";
+        QTest::newRow("3bc") << "3bc"
+                             << "3BC";
+        QTest::newRow("digits and upper case") << "9F"
+                                               << "9F";
+        QTest::newRow("z") << "z"
+                           << "Z";
+        QTest::newRow("accented letter unchanged") << "é"
+                                                   << "é";
+        QTest::newRow("punctuation") << "-."
+                                     << "-.";
     }
     void typedLettersBecomeUpperCase()
     {
@@ -257,19 +270,45 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("hu");
         QTest::addColumn<QString>("en");
-        QTest::newRow("gbParPort") << "gbParPort" << "Párhuzamos port" << "Parallel port";
-        QTest::newRow("rbOther") << "rbOther" << "Egyéb:" << "Other:";
-        QTest::newRow("gbRegs") << "gbRegs" << "Regiszterek" << "Registers";
-        QTest::newRow("lblDataReg") << "lblDataReg" << "Adatregiszter:" << "Data register:";
-        QTest::newRow("lblCmdReg") << "lblCmdReg" << "Parancsregiszter:" << "Command register:";
-        QTest::newRow("lblStatReg") << "lblStatReg" << "Státuszregiszter:" << "Status register:";
-        QTest::newRow("btnDataSend") << "btnDataSend" << "Küld" << "Send";
-        QTest::newRow("btnCmdSend") << "btnCmdSend" << "Küld" << "Send";
-        QTest::newRow("gbControl") << "gbControl" << "Vezérlés" << "Control";
-        QTest::newRow("gbPortStat") << "gbPortStat" << "Port állapot" << "Port status";
-        QTest::newRow("lblDataSign") << "lblDataSign" << "Adatregiszter >" << "Data register >";
-        QTest::newRow("lblStatSign") << "lblStatSign" << "Státuszregiszter ^" << "Status register ^";
-        QTest::newRow("lblCmdSign") << "lblCmdSign" << "Parancsregiszter >" << "Command register >";
+        QTest::newRow("gbParPort") << "gbParPort"
+                                   << "Párhuzamos port"
+                                   << "Parallel port";
+        QTest::newRow("rbOther") << "rbOther"
+                                 << "Egyéb:"
+                                 << "Other:";
+        QTest::newRow("gbRegs") << "gbRegs"
+                                << "Regiszterek"
+                                << "Registers";
+        QTest::newRow("lblDataReg") << "lblDataReg"
+                                    << "Adatregiszter:"
+                                    << "Data register:";
+        QTest::newRow("lblCmdReg") << "lblCmdReg"
+                                   << "Parancsregiszter:"
+                                   << "Command register:";
+        QTest::newRow("lblStatReg") << "lblStatReg"
+                                    << "Státuszregiszter:"
+                                    << "Status register:";
+        QTest::newRow("btnDataSend") << "btnDataSend"
+                                     << "Küld"
+                                     << "Send";
+        QTest::newRow("btnCmdSend") << "btnCmdSend"
+                                    << "Küld"
+                                    << "Send";
+        QTest::newRow("gbControl") << "gbControl"
+                                   << "Vezérlés"
+                                   << "Control";
+        QTest::newRow("gbPortStat") << "gbPortStat"
+                                    << "Port állapot"
+                                    << "Port status";
+        QTest::newRow("lblDataSign") << "lblDataSign"
+                                     << "Adatregiszter >"
+                                     << "Data register >";
+        QTest::newRow("lblStatSign") << "lblStatSign"
+                                     << "Státuszregiszter ^"
+                                     << "Status register ^";
+        QTest::newRow("lblCmdSign") << "lblCmdSign"
+                                    << "Parancsregiszter >"
+                                    << "Command register >";
         for (const char *same : {"rbLpt1", "rbLpt2", "rbLpt3", "rbHU", "rbEN", "lblOtherH", "btnStart", "lblPrgname",
                                  "lblCopr", "lnkHomePage"})
             QTest::newRow(same) << same << QString() << QString();

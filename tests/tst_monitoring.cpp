@@ -76,10 +76,10 @@ private slots:
                                        << QStringList{"00000101", "00000101", "00000101"};
         QTest::newRow("zero") << 0 << 0 << 0 << QStringList{"00", "00", "0"}
                               << QStringList{"00000000", "00000000", "00000000"};
-        QTest::newRow("status bit 7 is not inverted") << 0 << 0x80 << 0 << QStringList{"00", "80", "0"}
-                                                      << QStringList{"00000000", "10000000", "00000000"};
-        QTest::newRow("two-digit command") << 0xFF << 0xC3 << 0x1C << QStringList{"FF", "C3", "1C"}
-                                           << QStringList{"11111111", "11000011", "00011100"};
+        QTest::newRow("status bit 7 is not inverted")
+            << 0 << 0x80 << 0 << QStringList{"00", "80", "0"} << QStringList{"00000000", "10000000", "00000000"};
+        QTest::newRow("two-digit command")
+            << 0xFF << 0xC3 << 0x1C << QStringList{"FF", "C3", "1C"} << QStringList{"11111111", "11000011", "00011100"};
     }
     void displayFormats()
     {
@@ -128,13 +128,14 @@ private slots:
     {
         Session s;
         size_t callsAtClose = 0;
-        s.Monitor({[] {}, [&] {
+        s.Monitor({[] {},
+                   [&] {
                        s.form->close();
                        callsAtClose = FakePort::Calls().size();
                    }});
         QVERIFY(!Polling);
         QCOMPARE(FakePort::Calls().size(), callsAtClose); // no Status read after the close
-        QVERIFY(Running);                                   // nothing looks at it any more
+        QVERIFY(Running);                                 // nothing looks at it any more
         QCOMPARE(Application->Run(), 0);
     }
 
@@ -143,15 +144,15 @@ private slots:
         Session s;
         int depth = 0, deepest = 0;
         s.Monitor({[&] {
-                       // Stop and Start waiting together: the Start runs inside this pump.
-                       FakePort::ClearCalls();
-                       Session::QueueClick(s.form->btnStart);
-                       Session::QueueClick(s.form->btnStart);
-                       QTimer::singleShot(0, s.form, [&] {
-                           deepest = std::max(deepest, ++depth);
-                           QCOMPARE(s.form->btnStart->text(), QStringLiteral("Stop"));
-                       });
-                   }});
+            // Stop and Start waiting together: the Start runs inside this pump.
+            FakePort::ClearCalls();
+            Session::QueueClick(s.form->btnStart);
+            Session::QueueClick(s.form->btnStart);
+            QTimer::singleShot(0, s.form, [&] {
+                deepest = std::max(deepest, ++depth);
+                QCOMPARE(s.form->btnStart->text(), QStringLiteral("Stop"));
+            });
+        }});
         // One more pass, then the nested run reads Data and Command afresh and
         // Status once; the next Stop ends both loops without another read.
         QCOMPARE(Session::Log(), QStringList({"in 379", "in 378", "in 37A", "in 379"}));
@@ -168,9 +169,9 @@ private slots:
         for (const char *n : {"rbLpt1", "rbLpt2", "rbLpt3", "edPortAddress", "lblOtherH"})
             QTest::newRow(n) << n << true << false;
         QTest::newRow("rbOther") << "rbOther" << false << false; // empty field
-        for (const char *n : {"lblDataReg", "lblCmdReg", "lblStatReg", "edDataReg", "edCmdReg", "edStatReg",
-                              "lblDataH", "lblCmdH", "lblStatH", "btnDataSend", "btnCmdSend", "lblDataSign",
-                              "lblCmdSign", "lblStatSign"})
+        for (const char *n :
+             {"lblDataReg", "lblCmdReg", "lblStatReg", "edDataReg", "edCmdReg", "edStatReg", "lblDataH", "lblCmdH",
+              "lblStatH", "btnDataSend", "btnCmdSend", "lblDataSign", "lblCmdSign", "lblStatSign"})
             QTest::newRow(n) << n << false << true;
         for (const char row : {'D', 'C', 'S'})
             for (int bit = 7; bit >= 0; --bit) {

@@ -37,7 +37,7 @@ private slots:
             PortOut(base, uint8_t(data));
             PortOut(uint16_t(base + 2), uint8_t(command));
             QTEST(uint(PortIn(uint16_t(base + 1))), "status");
-            QCOMPARE(uint(PortIn(base)), data);                                 // the latch reads back
+            QCOMPARE(uint(PortIn(base)), data);                                   // the latch reads back
             QCOMPARE(uint(PortIn(uint16_t(base + 2))), 0xC0u | (command & 0x3F)); // bits 7, 6 read 1
         }
     }

@@ -101,7 +101,8 @@ private slots:
                                     "device. Give it to group lp with a udev rule (mode 0660), and add the user to "
                                     "group lp.")
                    + moreEn;
-        QTest::newRow("cause unknown") << int(DriverProblemUnknown) << QString() << generalHu + moreHu + generalEn + moreEn;
+        QTest::newRow("cause unknown") << int(DriverProblemUnknown) << QString()
+                                       << generalHu + moreHu + generalEn + moreEn;
         QTest::newRow("group not named") << int(DriverProblemNotInGroup) << QString()
                                          << generalHu + moreHu + generalEn + moreEn;
         QTest::newRow("cause from a newer library") << 99 << QString() << generalHu + moreHu + generalEn + moreEn;
@@ -153,8 +154,8 @@ private slots:
             QRect frame;
             bool eventFilter(QObject *watched, QEvent *event) override
             {
-                if (event->type() == QEvent::Expose && frame.isNull() && frmMain
-                    && watched == frmMain->windowHandle() && frmMain->windowHandle()->isExposed())
+                if (event->type() == QEvent::Expose && frame.isNull() && frmMain && watched == frmMain->windowHandle()
+                    && frmMain->windowHandle()->isExposed())
                     frame = frmMain->frameGeometry();
                 return false;
             }

@@ -17,7 +17,15 @@
 
 namespace {
 
-enum class Gesture { Click, TwoClicks, DoubleClick, ReleasedElsewhere, RightClick, DisabledWhilePressed, WhileDisabled };
+enum class Gesture {
+    Click,
+    TwoClicks,
+    DoubleClick,
+    ReleasedElsewhere,
+    RightClick,
+    DisabledWhilePressed,
+    WhileDisabled
+};
 
 // An address that the link hands to this test, not to the desktop.
 const QUrl OpenedHere(QStringLiteral("kelvanto-test:home"));
@@ -48,7 +56,7 @@ private slots:
     {
         QWidget window;
         QGroupBox box(&window);
-        TRadioButton a(&box), b(&box);       // one group
+        TRadioButton a(&box), b(&box);         // one group
         TRadioButton hu(&window), en(&window); // another, one level up
         a.setText(QStringLiteral("a"));
         b.setText(QStringLiteral("b"));
@@ -145,8 +153,8 @@ private slots:
         case Gesture::DoubleClick: {
             // As Qt delivers it to a widget: press, release, double-press, release.
             QTest::mouseClick(w, Qt::LeftButton, {}, at);
-            QMouseEvent doublePress(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton,
-                                    Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent doublePress(QEvent::MouseButtonDblClick, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                                    Qt::NoModifier);
             QCoreApplication::sendEvent(w, &doublePress);
             QTest::mouseRelease(w, Qt::LeftButton, {}, at);
             break;
@@ -256,7 +264,7 @@ private slots:
         QTest::keyClick(&edit, Qt::Key_Backspace);
         QCOMPARE(edit.Text(), QStringLiteral("aY"));
         QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier); // a shortcut, not a character
-        QCOMPARE(seen.size(), 4);                                // Backspace was seen, Ctrl+A was not
+        QCOMPARE(seen.size(), 4);                               // Backspace was seen, Ctrl+A was not
     }
 
     void endRequestIsQueuedAndTakenOnce()

@@ -49,9 +49,8 @@ private slots:
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("enabled");
-        auto row = [](const char *name, const char *cls, const char *parent, QRect g, QString text, bool enabled = true) {
-            QTest::newRow(name) << name << cls << parent << g << text << enabled;
-        };
+        auto row = [](const char *name, const char *cls, const char *parent, QRect g, QString text,
+                      bool enabled = true) { QTest::newRow(name) << name << cls << parent << g << text << enabled; };
         const char *win = "TfrmMain";
         row("gbParPort", "QGroupBox", win, {8, 8, 113, 113}, "Párhuzamos port");
         row("gbRegs", "QGroupBox", win, {128, 8, 193, 113}, "Regiszterek");
@@ -233,11 +232,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("box");
         QTest::addColumn<QPoint>("emptySpot"); // in the group box, where nothing else is drawn
-        QTest::newRow("register name") << "lblDataReg" << "gbRegs" << QPoint(50, 42);
-        QTest::newRow("h of a register") << "lblStatH" << "gbRegs" << QPoint(50, 42);
-        QTest::newRow("h of the address") << "lblOtherH" << "gbParPort" << QPoint(100, 50);
-        QTest::newRow("sign over the picture") << "lblDataSign" << "gbPortStat" << QPoint(200, 250);
-        QTest::newRow("sign under the status row") << "lblStatSign" << "gbPortStat" << QPoint(200, 250);
+        QTest::newRow("register name") << "lblDataReg"
+                                       << "gbRegs" << QPoint(50, 42);
+        QTest::newRow("h of a register") << "lblStatH"
+                                         << "gbRegs" << QPoint(50, 42);
+        QTest::newRow("h of the address") << "lblOtherH"
+                                          << "gbParPort" << QPoint(100, 50);
+        QTest::newRow("sign over the picture") << "lblDataSign"
+                                               << "gbPortStat" << QPoint(200, 250);
+        QTest::newRow("sign under the status row") << "lblStatSign"
+                                                   << "gbPortStat" << QPoint(200, 250);
     }
 
     // A label's ground is the colour that fills most of it.
@@ -252,8 +256,9 @@ private slots:
         const QImage window = form->grab().toImage();
         const QRgb face = window.pixel(group->mapTo(form, emptySpot));
         const QHash<QRgb, int> colours = Colours(window.copy(QRect(label->mapTo(form, QPoint()), label->size())));
-        const QRgb ground = std::max_element(colours.keyValueBegin(), colours.keyValueEnd(),
-                                             [](auto a, auto b) { return a.second < b.second; })->first;
+        const QRgb ground = std::max_element(colours.keyValueBegin(), colours.keyValueEnd(), [](auto a, auto b) {
+                                return a.second < b.second;
+                            })->first;
         QCOMPARE(QColor(ground), QColor(face));
     }
 
@@ -269,10 +274,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("bit cell 0, 19 px") << "lblD0" << "0";
-        QTest::newRow("bit cell 1, 19 px") << "lblD0" << "1";
-        QTest::newRow("program name, 13 px") << "lblPrgname" << "KELVANTO v1.00";
-        QTest::newRow("maker, 11 px") << "lblCopr" << "© 2026 Kelvanto";
+        QTest::newRow("bit cell 0, 19 px") << "lblD0"
+                                           << "0";
+        QTest::newRow("bit cell 1, 19 px") << "lblD0"
+                                           << "1";
+        QTest::newRow("program name, 13 px") << "lblPrgname"
+                                             << "KELVANTO v1.00";
+        QTest::newRow("maker, 11 px") << "lblCopr"
+                                      << "© 2026 Kelvanto";
     }
 
     // Ink (the text's pixels) of a bold label against the same label in the
@@ -335,7 +344,8 @@ private slots:
             visited << QApplication::focusWidget()->objectName();
         }
         Running = false;
-        QCOMPARE(visited, QStringList({"rbHU", "edDataReg", "edCmdReg", "edStatReg", "btnDataSend", "btnCmdSend", "btnStart"}));
+        QCOMPARE(visited,
+                 QStringList({"rbHU", "edDataReg", "edCmdReg", "edStatReg", "btnDataSend", "btnCmdSend", "btnStart"}));
     }
 };
 

@@ -19,7 +19,8 @@ namespace kelvanto::hw {
 namespace {
 
 #ifdef KELVANTO_HAS_IOPERM
-class X86RawPorts : public RawPorts {
+class X86RawPorts : public RawPorts
+{
 public:
     bool Grant(uint16_t first, unsigned count) override { return ::ioperm(first, count, 1) == 0; }
     void Revoke(uint16_t first, unsigned count) override { ::ioperm(first, count, 0); }
@@ -36,10 +37,14 @@ int ClaimSignal()
 {
     static const int signal = [] {
         const int candidate = SIGRTMAX;
-        struct sigaction current {};
+        struct sigaction current
+        {
+        };
         if (sigaction(candidate, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
             return 0;
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_handler = [](int) {};
         sigemptyset(&action.sa_mask);
         return sigaction(candidate, &action, nullptr) == 0 ? candidate : 0;
@@ -47,9 +52,13 @@ int ClaimSignal()
     return signal;
 }
 
-class PpdevFile : public ParportDevice {
+class PpdevFile : public ParportDevice
+{
 public:
-    explicit PpdevFile(int fd) : m_fd(fd) {}
+    explicit PpdevFile(int fd)
+        : m_fd(fd)
+    {
+    }
     ~PpdevFile() override { ::close(m_fd); }
     PpdevFile(const PpdevFile &) = delete;
     PpdevFile &operator=(const PpdevFile &) = delete;

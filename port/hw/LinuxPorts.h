@@ -11,7 +11,8 @@ namespace kelvanto::hw {
 std::unique_ptr<RawPorts> MakeRawPorts();
 
 // open(O_RDWR) and ioctl on the ppdev device files.
-class PpdevOpener : public DeviceOpener {
+class PpdevOpener : public DeviceOpener
+{
 public:
     std::unique_ptr<ParportDevice> Open(const std::string &path) override;
 };

@@ -10,11 +10,12 @@
 
 namespace kelvanto::hw {
 
-struct Parport {
-    int number = 0;          // the N of parportN
-    uint32_t base = 0;       // first register (Data)
-    uint32_t baseHi = 0;     // ECP registers, 0 when none; never used for mapping
-    std::string device;      // <root>/dev/parportN
+struct Parport
+{
+    int number = 0;      // the N of parportN
+    uint32_t base = 0;   // first register (Data)
+    uint32_t baseHi = 0; // ECP registers, 0 when none; never used for mapping
+    std::string device;  // <root>/dev/parportN
 };
 
 // The base from the text of a base-addr file: two decimal numbers (base and

@@ -47,7 +47,11 @@ std::string GroupName(gid_t gid)
 } // namespace
 
 PortRoutes::PortRoutes(std::string root, RawPorts *raw, DeviceOpener &opener, Logger log, Timing timing, Clock clock)
-    : m_root(std::move(root)), m_raw(raw), m_opener(opener), m_log(std::move(log)), m_timing(timing),
+    : m_root(std::move(root)),
+      m_raw(raw),
+      m_opener(opener),
+      m_log(std::move(log)),
+      m_timing(timing),
       m_clock(std::move(clock))
 {
 }
@@ -108,7 +112,9 @@ void PortRoutes::Diagnose(const std::vector<std::string> &devices, int error, co
         Log("the kernel knows a parallel port but there is no /dev/parportN: the ppdev module is not loaded "
             "(sudo modprobe ppdev)");
     } else if (error == EACCES || error == EPERM) {
-        struct stat info {};
+        struct stat info
+        {
+        };
         const bool known = ::stat(refused.c_str(), &info) == 0;
         const std::string group = known ? GroupName(info.st_gid) : std::string();
         // Joining the group helps only when the group may read and write it
@@ -116,12 +122,12 @@ void PortRoutes::Diagnose(const std::vector<std::string> &devices, int error, co
         if (known && info.st_gid != 0 && (info.st_mode & 060) == 060 && !group.empty()) {
             m_problem = Problem::NotInGroup;
             m_problemGroup = group;
-            Log(refused + ": " + std::strerror(error) + ": only group " + group +
-                " may use it and this user is not in it (sudo usermod -aG " + group + " $USER, then log in again)");
+            Log(refused + ": " + std::strerror(error) + ": only group " + group
+                + " may use it and this user is not in it (sudo usermod -aG " + group + " $USER, then log in again)");
         } else {
             m_problem = Problem::NoGroupAccess;
-            Log(refused + ": " + std::strerror(error) +
-                ": no group may use it (a udev rule should give it to group lp, mode 0660)");
+            Log(refused + ": " + std::strerror(error)
+                + ": no group may use it (a udev rule should give it to group lp, mode 0660)");
         }
     } else if (!refused.empty()) {
         Log(refused + ": " + std::strerror(error));
@@ -253,8 +259,8 @@ std::unique_ptr<ParportDevice> PortRoutes::Open(const std::string &path)
     if (!device) {
         const int error = errno;
         const char *hint = error == EACCES || error == EPERM ? " (is this user in group lp?)"
-                           : error == ENOENT               ? " (is ppdev loaded? modprobe ppdev)"
-                                                           : "";
+                           : error == ENOENT                 ? " (is ppdev loaded? modprobe ppdev)"
+                                                             : "";
         Log(path + ": " + std::strerror(error) + hint);
     }
     return device;
@@ -333,7 +339,7 @@ PortRoutes::Claim PortRoutes::TryClaim(Base &base)
     }
     if (base.file->Claim(m_timing.claimWait) != 0) {
         const int error = errno;
-        if (error == EINTR) { // taken by another program meanwhile
+        if (error == EINTR) {  // taken by another program meanwhile
             base.file.reset(); // the kernel forgets the queued claim at close
             return Claim::Busy;
         }
@@ -401,8 +407,8 @@ bool PortRoutes::Usable(Base &base, std::unique_lock<std::mutex> &lock)
     case Claim::Busy:
         if (!base.busySaid) {
             base.busySaid = true;
-            Log(Hex(base.first) + " (" + base.device +
-                ") is in use by another program: reads give FFh and writes are dropped until it lets go");
+            Log(Hex(base.first) + " (" + base.device
+                + ") is in use by another program: reads give FFh and writes are dropped until it lets go");
         }
         return false;
     case Claim::Released:

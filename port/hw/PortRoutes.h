@@ -27,7 +27,8 @@
 namespace kelvanto::hw {
 
 // ioperm and the in/out instructions.
-class RawPorts {
+class RawPorts
+{
 public:
     virtual ~RawPorts() = default;
     // ioperm(first, count, 1): false when this process may not.
@@ -39,7 +40,8 @@ public:
 
 // One open /dev/parportN; the destructor closes it, which also releases a
 // claim.
-class ParportDevice {
+class ParportDevice
+{
 public:
     virtual ~ParportDevice() = default;
     // ioctl(fd, request, arg): 0, or -1 with errno set.
@@ -50,7 +52,8 @@ public:
     virtual int Claim(std::chrono::milliseconds bound) = 0;
 };
 
-class DeviceOpener {
+class DeviceOpener
+{
 public:
     virtual ~DeviceOpener() = default;
     // Opens the device read-write; null with errno set when it cannot.
@@ -68,7 +71,8 @@ enum class Problem : uint8_t {
 };
 
 // How a ppdev port is claimed and let go.
-struct ClaimTiming {
+struct ClaimTiming
+{
     // The longest a call waits for a claim before it takes the port as held
     // by another program.
     std::chrono::milliseconds claimWait{100};
@@ -79,7 +83,8 @@ struct ClaimTiming {
     std::chrono::milliseconds idleCheck{250};
 };
 
-class PortRoutes {
+class PortRoutes
+{
 public:
     enum class Route { Raw, Ppdev, None };
     using Logger = std::function<void(const std::string &)>;
@@ -125,12 +130,13 @@ private:
     // program, tried again every Timing::idleCheck while in use.
     enum class Claim { Released, Wanted, Claiming, Held, Busy, Failed, Closed };
 
-    struct Base {
-        uint32_t first = 0;   // the Data register
-        unsigned span = 3;    // Data, Status, Command (fewer at the top of the I/O space)
+    struct Base
+    {
+        uint32_t first = 0; // the Data register
+        unsigned span = 3;  // Data, Status, Command (fewer at the top of the I/O space)
         Route route = Route::None;
-        std::string device;   // /dev/parportN
-        int number = 0;       // its N
+        std::string device; // /dev/parportN
+        int number = 0;     // its N
 
         // ppdev only; the mutex guards everything below it.
         std::mutex mutex;
@@ -139,9 +145,9 @@ private:
         Claim claim = Claim::Released;
         int claimError = 0;
         bool stopping = false;
-        bool busySaid = false;     // "in use by another program" said for this episode
-        uint64_t calls = 0;        // calls that used the claim
-        uint64_t callsSeen = 0;    // ... as the last idle check saw them
+        bool busySaid = false;  // "in use by another program" said for this episode
+        uint64_t calls = 0;     // calls that used the claim
+        uint64_t callsSeen = 0; // ... as the last idle check saw them
         std::chrono::steady_clock::time_point lastUse{};
         std::thread keeper;
 

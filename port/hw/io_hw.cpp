@@ -52,10 +52,10 @@ void PortOut(uint16_t port, uint8_t value)
     Routes().Out(port, value);
 }
 
-static_assert(uint8_t(kelvanto::hw::Problem::NotInGroup) == DriverProblemNotInGroup &&
-              uint8_t(kelvanto::hw::Problem::NoGroupAccess) == DriverProblemNoGroupAccess &&
-              uint8_t(kelvanto::hw::Problem::NoPpdev) == DriverProblemNoPpdev &&
-              uint8_t(kelvanto::hw::Problem::NoPort) == DriverProblemNoPort);
+static_assert(uint8_t(kelvanto::hw::Problem::NotInGroup) == DriverProblemNotInGroup
+              && uint8_t(kelvanto::hw::Problem::NoGroupAccess) == DriverProblemNoGroupAccess
+              && uint8_t(kelvanto::hw::Problem::NoPpdev) == DriverProblemNoPpdev
+              && uint8_t(kelvanto::hw::Problem::NoPort) == DriverProblemNoPort);
 
 // The optional export of src/io.h: what IsDriverInstalled found in the way.
 uint8_t DriverProblem(char *group, uint32_t size)

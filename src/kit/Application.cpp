@@ -33,7 +33,8 @@ protected:
 } // namespace
 
 TApplication::TApplication(int &, char **argv)
-    : TProgramName(argv[0]), QApplication(TProgramName::argc, TProgramName::argv)
+    : TProgramName(argv[0]),
+      QApplication(TProgramName::argc, TProgramName::argv)
 {
     Application = this;
     // The main window's close turns into an end request of ours; Qt must not

@@ -10,7 +10,10 @@
 // before QApplication among the bases because Qt keeps referring to it.
 struct TProgramName
 {
-    explicit TProgramName(char *name) : argv{name, nullptr} {}
+    explicit TProgramName(char *name)
+        : argv{name, nullptr}
+    {
+    }
     int argc = 1;
     char *argv[2];
 };

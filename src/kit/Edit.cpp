@@ -130,8 +130,8 @@ void TEdit::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QKeyEvent replaced(event->type(), event->key(), event->modifiers(), QString(key),
-                       event->isAutoRepeat(), ushort(event->count()));
+    QKeyEvent replaced(event->type(), event->key(), event->modifiers(), QString(key), event->isAutoRepeat(),
+                       ushort(event->count()));
     QLineEdit::keyPressEvent(&replaced);
     event->setAccepted(replaced.isAccepted());
 }

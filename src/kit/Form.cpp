@@ -17,9 +17,8 @@
 #include <xcb/xcb.h>
 
 TForm::TForm(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                          | Qt::WindowCloseButtonHint)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
 }
 
@@ -55,7 +54,8 @@ class FrameCentring : public QObject
 {
 public:
     explicit FrameCentring(QWidget *window)
-        : QObject(window), m_window(window)
+        : QObject(window),
+          m_window(window)
     {
         window->windowHandle()->installEventFilter(this);
     }

@@ -38,17 +38,35 @@ void Reset()
     afterCall = nullptr;
 }
 
-void SetDriver(bool present) { driver = present; }
+void SetDriver(bool present)
+{
+    driver = present;
+}
 void SetProblem(uint8_t code, const char *group)
 {
     problem = code;
     problemGroup = group;
 }
-void SetValue(uint16_t port, uint8_t value) { registers[port] = value; }
-void SetReader(std::function<uint8_t(uint16_t)> r) { reader = std::move(r); }
-void SetAfterCall(std::function<void(const PortCall &)> hook) { afterCall = std::move(hook); }
-const std::vector<PortCall> &Calls() { return calls; }
-void ClearCalls() { calls.clear(); }
+void SetValue(uint16_t port, uint8_t value)
+{
+    registers[port] = value;
+}
+void SetReader(std::function<uint8_t(uint16_t)> r)
+{
+    reader = std::move(r);
+}
+void SetAfterCall(std::function<void(const PortCall &)> hook)
+{
+    afterCall = std::move(hook);
+}
+const std::vector<PortCall> &Calls()
+{
+    return calls;
+}
+void ClearCalls()
+{
+    calls.clear();
+}
 
 int Count(PortCall::Kind kind, int port)
 {

@@ -55,7 +55,8 @@ inline void MakeTwoPortMachine(const QString &root)
 }
 
 // Every call, in order, into one log; a port's keeper thread writes to it too.
-class CallLog {
+class CallLog
+{
 public:
     CallLog &operator<<(const QString &entry)
     {
@@ -81,9 +82,14 @@ private:
 };
 
 // Records every call into one shared log, in order.
-class FakeRaw : public RawPorts {
+class FakeRaw : public RawPorts
+{
 public:
-    explicit FakeRaw(CallLog &log, bool allowed) : m_log(log), m_allowed(allowed) {}
+    explicit FakeRaw(CallLog &log, bool allowed)
+        : m_log(log),
+          m_allowed(allowed)
+    {
+    }
     bool Grant(uint16_t first, unsigned count) override
     {
         m_log << QString("ioperm %1 %2 on").arg(Hex(first)).arg(count);
@@ -114,14 +120,20 @@ private:
 // copy: bits 0-3 and the direction, bit 5) into the claimant's own state,
 // and a claim writes it back; a claimant's first claim (a newly opened file)
 // starts from 0Ch. The Data latch is the port's alone.
-class FakeParport {
+class FakeParport
+{
 public:
-    struct Claimant {
+    struct Claimant
+    {
         bool registered = false;
         uint8_t savedControl = 0x0C;
     };
 
-    explicit FakeParport(QString activeFile = {}) : m_activeFile(std::move(activeFile)) { ShowHolder("none"); }
+    explicit FakeParport(QString activeFile = {})
+        : m_activeFile(std::move(activeFile))
+    {
+        ShowHolder("none");
+    }
 
     // Waits for the port at most `bound`; false when it stays held.
     bool Claim(Claimant &who, std::chrono::milliseconds bound = std::chrono::hours(24))
@@ -230,10 +242,14 @@ private:
 
 // One open /dev/parportN: records each ioctl and answers like ppdev over
 // parport_pc.
-class FakeDevice : public ParportDevice, private FakeParport::Claimant {
+class FakeDevice : public ParportDevice, private FakeParport::Claimant
+{
 public:
     FakeDevice(CallLog &log, QString name, int claimError, FakeParport &port)
-        : m_log(log), m_name(std::move(name)), m_claimError(claimError), m_port(port)
+        : m_log(log),
+          m_name(std::move(name)),
+          m_claimError(claimError),
+          m_port(port)
     {
     }
     ~FakeDevice() override
@@ -271,11 +287,26 @@ public:
             m_claimed = false;
             m_port.Release(*this);
             return 0;
-        case PPRDATA: m_log << "PPRDATA"; *byte = m_port.Data(); return 0;
-        case PPWDATA: m_log << "PPWDATA " + Hex(*byte); m_port.SetData(*byte); return 0;
-        case PPRSTATUS: m_log << "PPRSTATUS"; *byte = m_port.Status(); return 0;
-        case PPRCONTROL: m_log << "PPRCONTROL"; *byte = m_port.Control(); return 0;
-        case PPWCONTROL: m_log << "PPWCONTROL " + Hex(*byte); m_port.WriteControl(*byte); return 0;
+        case PPRDATA:
+            m_log << "PPRDATA";
+            *byte = m_port.Data();
+            return 0;
+        case PPWDATA:
+            m_log << "PPWDATA " + Hex(*byte);
+            m_port.SetData(*byte);
+            return 0;
+        case PPRSTATUS:
+            m_log << "PPRSTATUS";
+            *byte = m_port.Status();
+            return 0;
+        case PPRCONTROL:
+            m_log << "PPRCONTROL";
+            *byte = m_port.Control();
+            return 0;
+        case PPWCONTROL:
+            m_log << "PPWCONTROL " + Hex(*byte);
+            m_port.WriteControl(*byte);
+            return 0;
         case PPDATADIR: {
             const int mode = *static_cast<int *>(arg);
             m_log << QString("PPDATADIR %1").arg(mode);
@@ -297,9 +328,13 @@ private:
 };
 
 // Another program with the same port open through ppdev.
-class OtherProgram : private FakeParport::Claimant {
+class OtherProgram : private FakeParport::Claimant
+{
 public:
-    explicit OtherProgram(FakeParport &port) : m_port(port) {}
+    explicit OtherProgram(FakeParport &port)
+        : m_port(port)
+    {
+    }
     ~OtherProgram() { Release(); }
     // False when the port stays held for ten seconds: a test gone wrong.
     bool Claim() { return m_port.Claim(*this, std::chrono::seconds(10)); }
@@ -318,9 +353,13 @@ private:
 
 // Opens the paths it was told of; others fail as an unreadable device would.
 // Devices of one path share one port.
-class FakeOpener : public DeviceOpener {
+class FakeOpener : public DeviceOpener
+{
 public:
-    explicit FakeOpener(CallLog &log) : m_log(log) {}
+    explicit FakeOpener(CallLog &log)
+        : m_log(log)
+    {
+    }
 
     void Allow(const QString &path, int claimError = 0)
     {
@@ -359,7 +398,8 @@ private:
 };
 
 // A steady clock that moves only when the test says.
-class FakeClock {
+class FakeClock
+{
 public:
     std::chrono::steady_clock::time_point Now() const
     {

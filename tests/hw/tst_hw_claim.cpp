@@ -9,7 +9,8 @@
 using kelvanto::hw::PortRoutes;
 using namespace std::chrono_literals;
 
-class TestHwClaim : public QObject {
+class TestHwClaim : public QObject
+{
     Q_OBJECT
 
     static constexpr uint16_t kBase = 0x378;
@@ -69,7 +70,8 @@ private slots:
             QCOMPARE(m_routes->In(kBase + 1), uint8_t(0xFF));
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0], QString("378h (%1) is in use by another program: reads give FFh and writes are "
-                                        "dropped until it lets go").arg(Dev()));
+                                        "dropped until it lets go")
+                                    .arg(Dev()));
         // No claim while the kernel shows the port held, no access to it.
         QCOMPARE(m_log.Take(), QStringList({"ioperm 378 3 on", "open " + Dev()}));
 
@@ -191,8 +193,8 @@ private slots:
         m_log.clear();
         QCOMPARE(m_routes->In(kBase + 2), uint8_t(0x2B));
         QCOMPARE(m_routes->In(kBase), uint8_t(0xFF));
-        QCOMPARE(m_log.Take(), QStringList({"open " + Dev(), "PPCLAIM", "PPWCONTROL B", "PPDATADIR 1", "PPRCONTROL",
-                                            "PPRDATA"}));
+        QCOMPARE(m_log.Take(),
+                 QStringList({"open " + Dev(), "PPCLAIM", "PPWCONTROL B", "PPDATADIR 1", "PPRCONTROL", "PPRDATA"}));
 
         m_routes->Out(kBase + 2, 0x0B);
         QCOMPARE(m_routes->In(kBase), uint8_t(0x33));

@@ -6,7 +6,8 @@
 
 using namespace kelvanto::hw;
 
-class TestHwMapping : public QObject {
+class TestHwMapping : public QObject
+{
     Q_OBJECT
 
 private slots:

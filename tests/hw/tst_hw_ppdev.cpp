@@ -7,7 +7,8 @@
 
 using kelvanto::hw::PortRoutes;
 
-class TestHwPpdev : public QObject {
+class TestHwPpdev : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -53,8 +54,8 @@ private slots:
         QCOMPARE(ReadBack(), std::make_pair(uint8_t(0x00), uint8_t(0x0C))); // the claim left 0Ch
         QCOMPARE(m_routes->In(kBase + 1), uint8_t(0x7F));
         QCOMPARE(m_routes->In(kBase + 1), uint8_t(0x7F));
-        QCOMPARE(Take(), QStringList({"ioperm 378 3 on", "open " + dev, "PPCLAIM", "PPRDATA", "PPRCONTROL",
-                                      "PPRSTATUS", "PPRSTATUS"}));
+        QCOMPARE(Take(), QStringList({"ioperm 378 3 on", "open " + dev, "PPCLAIM", "PPRDATA", "PPRCONTROL", "PPRSTATUS",
+                                      "PPRSTATUS"}));
         m_routes.reset();
         QCOMPARE(Take(), QStringList({"close " + dev})); // closing releases the claim
     }

@@ -14,7 +14,8 @@ using kelvanto::hw::PortRoutes;
 using Route = PortRoutes::Route;
 using kelvanto::hw::Problem;
 
-class TestHwRoutes : public QObject {
+class TestHwRoutes : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -176,8 +177,8 @@ private slots:
     {
         QTest::addColumn<bool>("deviceNodes"); // false: procfs lists parport0, /dev has no node
         QTest::addColumn<int>("base");
-        QTest::addColumn<int>("claimError");   // -1: opening parport0 is refused
-        QTest::addColumn<QStringList>("log");  // of the fake opener; none for the real one
+        QTest::addColumn<int>("claimError");       // -1: opening parport0 is refused
+        QTest::addColumn<QStringList>("log");      // of the fake opener; none for the real one
         QTest::addColumn<bool>("driverInstalled"); // some port can be opened
         QTest::addColumn<QString>("hint");
         QTest::newRow("no parport at that base")
@@ -185,8 +186,8 @@ private slots:
         QTest::newRow("claim refused: the lp printer module holds the port")
             << true << 0x378 << ENXIO << QStringList{"ioperm 378 3 on", "open @0", "PPCLAIM", "close @0"} << true
             << "rmmod lp";
-        QTest::newRow("open refused")
-            << true << 0x378 << -1 << QStringList{"ioperm 378 3 on", "open @0"} << false << "group lp";
+        QTest::newRow("open refused") << true << 0x378 << -1 << QStringList{"ioperm 378 3 on", "open @0"} << false
+                                      << "group lp";
         QTest::newRow("no device node: ppdev is not loaded")
             << false << 0x378 << 0 << QStringList{"ioperm 378 3 on"} << false << "modprobe ppdev";
     }
@@ -211,8 +212,8 @@ private slots:
         if (claimError >= 0)
             fakeOpener.Allow(Dev(0), claimError);
         kelvanto::hw::PpdevOpener realOpener;
-        kelvanto::hw::DeviceOpener &opener = deviceNodes ? static_cast<kelvanto::hw::DeviceOpener &>(fakeOpener)
-                                                         : realOpener;
+        kelvanto::hw::DeviceOpener &opener =
+            deviceNodes ? static_cast<kelvanto::hw::DeviceOpener &>(fakeOpener) : realOpener;
         PortRoutes routes(root, &raw, opener, [&](const std::string &m) { messages << QString::fromStdString(m); });
         const auto port = uint16_t(base);
         QCOMPARE(routes.In(port), uint8_t(0xFF));

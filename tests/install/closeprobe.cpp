@@ -37,8 +37,7 @@ int ReportPortLibrary(dl_phdr_info *info, size_t, void *)
 QWidget *ShownMainWindow()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->windowType() == Qt::Window && w->isVisible() && w->windowHandle()
-            && w->windowHandle()->isExposed())
+        if (w->windowType() == Qt::Window && w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed())
             return w;
     }
     return nullptr;
@@ -57,8 +56,7 @@ void CloseLater(QWidget *window)
         QCoreApplication::sendEvent(handle, &close);
         // The window may take the close as a request to end the program and
         // ignore the event itself; either way the program has to end.
-        std::printf("probe: close event delivered (%s by the window)\n",
-                    close.isAccepted() ? "accepted" : "ignored");
+        std::printf("probe: close event delivered (%s by the window)\n", close.isAccepted() ? "accepted" : "ignored");
     });
 }
 
@@ -90,9 +88,8 @@ void Watch()
         timer->stop();
         timer->deleteLater();
         const QSize size = window->size();
-        std::printf("probe: window shown: title \"%s\", object %s, %dx%d\n",
-                    qPrintable(window->windowTitle()), qPrintable(window->objectName()),
-                    size.width(), size.height());
+        std::printf("probe: window shown: title \"%s\", object %s, %dx%d\n", qPrintable(window->windowTitle()),
+                    qPrintable(window->objectName()), size.width(), size.height());
         dl_iterate_phdr(ReportPortLibrary, nullptr);
         CloseLater(window);
     });

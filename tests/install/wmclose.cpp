@@ -25,8 +25,7 @@ long CardinalProperty(Display *dpy, Window w, Atom property)
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     long value = -1;
-    if (XGetWindowProperty(dpy, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success
+    if (XGetWindowProperty(dpy, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success
         && data && format == 32 && count == 1)
         value = *reinterpret_cast<long *>(data);
     if (data)
@@ -41,8 +40,7 @@ std::string Utf8Property(Display *dpy, Window w, Atom property, Atom utf8)
     unsigned long count = 0, after = 0;
     unsigned char *data = nullptr;
     std::string value;
-    if (XGetWindowProperty(dpy, w, property, 0, 1024, False, utf8, &type, &format, &count,
-                           &after, &data) == Success
+    if (XGetWindowProperty(dpy, w, property, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success
         && data && format == 8)
         value.assign(reinterpret_cast<char *>(data), count);
     if (data)
@@ -72,8 +70,7 @@ Window FindWindow(Display *dpy, long pid, Atom pidAtom, Atom deleteWindow)
         return 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes;
-        if (CardinalProperty(dpy, children[i], pidAtom) == pid
-            && XGetWindowAttributes(dpy, children[i], &attributes)
+        if (CardinalProperty(dpy, children[i], pidAtom) == pid && XGetWindowAttributes(dpy, children[i], &attributes)
             && attributes.map_state == IsViewable && TakesDelete(dpy, children[i], deleteWindow))
             found = children[i];
     }

@@ -47,7 +47,8 @@ double Ms(Clock::duration d)
 }
 
 // A child program whose standard output we read line by line.
-struct Child {
+struct Child
+{
     pid_t pid = -1;
     FILE *out = nullptr;
 
@@ -129,8 +130,8 @@ int Empty(uint16_t base)
 {
     PortOut(base, 0x55);
     for (uint16_t port = base; port < base + 3; ++port)
-        Check(PortIn(port) == 0xFF, "no port at " + Hex(base >> 8) + Hex(base & 0xFF) + "h: register +" +
-                                        std::to_string(port - base) + " reads FFh");
+        Check(PortIn(port) == 0xFF, "no port at " + Hex(base >> 8) + Hex(base & 0xFF) + "h: register +"
+                                        + std::to_string(port - base) + " reads FFh");
     return failures;
 }
 

@@ -79,7 +79,7 @@ void OnStatusRead(uint8_t status)
     if (passes % (target / Samples) == 0)
         samples.push_back({passes, runClock.elapsed() / 1000.0, ResidentKiB()});
     if (passes == target) {
-        PostClick(frmMain->btnStart);                                       // Stop
+        PostClick(frmMain->btnStart);                             // Stop
         QTimer::singleShot(0, frmMain, [] { frmMain->close(); }); // and end the program
     }
 }

@@ -162,9 +162,12 @@ private slots:
             for (const char *f : w.failing)
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(w.action, f))) << w.action << f << true;
         // A read of Start or of the loop itself ends that run of the loop.
-        QTest::newRow("start, in 378") << "start" << "in 378" << false;
-        QTest::newRow("start, in 37A") << "start" << "in 37A" << false;
-        QTest::newRow("polling, in 379") << "none" << "in 379" << false;
+        QTest::newRow("start, in 378") << "start"
+                                       << "in 378" << false;
+        QTest::newRow("start, in 37A") << "start"
+                                       << "in 37A" << false;
+        QTest::newRow("polling, in 379") << "none"
+                                         << "in 379" << false;
     }
     void throwingLibrary()
     {
@@ -176,7 +179,8 @@ private slots:
         bool armed = action == u"start";
         int throws = 0;
         auto fail = [&](PortCall::Kind kind, uint16_t port) {
-            const QString call = QString::fromUtf16(kind == PortCall::In ? u"in " : u"out ") + QString::number(port, 16).toUpper();
+            const QString call =
+                QString::fromUtf16(kind == PortCall::In ? u"in " : u"out ") + QString::number(port, 16).toUpper();
             if (!armed || call != failing)
                 return;
             armed = false;

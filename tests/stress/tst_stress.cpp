@@ -94,14 +94,15 @@ class Storm : public QObject
 {
 public:
     Storm(quint32 seed, int steps)
-        : m_gen(seed)
-        , m_portGen(~seed)
-        , m_steps(steps)
+        : m_gen(seed),
+          m_portGen(~seed),
+          m_steps(steps)
     {
         m_model = PortModel(seed % 3);
         m_closeAt = m_gen.bounded(2) ? int(m_gen.bounded(steps)) : -1; // half the seeds close early
         for (TEdit *e : {f()->edDataReg, f()->edCmdReg})
-            connect(e, &QLineEdit::textEdited, this, [this, e] { (e == f()->edDataReg ? m_dataEdited : m_cmdEdited) = true; });
+            connect(e, &QLineEdit::textEdited, this,
+                    [this, e] { (e == f()->edDataReg ? m_dataEdited : m_cmdEdited) = true; });
         f()->rbLpt1->installEventFilter(this);
         FakePort::SetReader([this](uint16_t port) { return Read(port); });
         FakePort::SetAfterCall([this](const PortCall &c) { OnCall(c); });
@@ -123,10 +124,9 @@ public:
     QString failure;
     QStringList summary() const
     {
-        return {QStringLiteral("steps %1").arg(m_step), QStringLiteral("starts %1").arg(m_starts),
+        return {QStringLiteral("steps %1").arg(m_step),    QStringLiteral("starts %1").arg(m_starts),
                 QStringLiteral("writes %1").arg(m_writes), QStringLiteral("status reads %1").arg(m_statusReads),
-                QStringLiteral("errors %1").arg(m_throws),
-                QStringLiteral("closed at step %1").arg(m_closedAtStep)};
+                QStringLiteral("errors %1").arg(m_throws), QStringLiteral("closed at step %1").arg(m_closedAtStep)};
     }
     int throws() const { return m_throws; }
 
@@ -180,7 +180,9 @@ private:
         else
             Violation(QStringLiteral("Start with \"Other\" chosen and no valid address in the field"));
         if (PortAddress != shown)
-            Violation(QStringLiteral("Start reaches port %1h, the window shows %2h").arg(PortAddress, 0, 16).arg(shown, 0, 16));
+            Violation(QStringLiteral("Start reaches port %1h, the window shows %2h")
+                          .arg(PortAddress, 0, 16)
+                          .arg(shown, 0, 16));
         if (!m_expect.empty())
             Violation(QStringLiteral("Start while a write's read-back is due"));
         m_base = shown;
@@ -270,7 +272,8 @@ private:
             if (!ok)
                 Violation(what);
         };
-        const int ports = w->rbLpt1->isChecked() + w->rbLpt2->isChecked() + w->rbLpt3->isChecked() + w->rbOther->isChecked();
+        const int ports =
+            w->rbLpt1->isChecked() + w->rbLpt2->isChecked() + w->rbLpt3->isChecked() + w->rbOther->isChecked();
         expect(ports == 1, QStringLiteral("%1 port choices checked").arg(ports));
         expect(w->rbHU->isChecked() != w->rbEN->isChecked(), QStringLiteral("language choice"));
         const bool en = w->rbEN->isChecked();
@@ -279,43 +282,59 @@ private:
                    && w->gbParPort->title() == (en ? u"Parallel port" : u"Párhuzamos port"),
                QStringLiteral("captions not in the chosen language"));
 
-        expect(w->btnStart->text() == (Running ? u"Stop" : u"Start"), QStringLiteral("Start button says %1").arg(w->btnStart->text()));
+        expect(w->btnStart->text() == (Running ? u"Stop" : u"Start"),
+               QStringLiteral("Start button says %1").arg(w->btnStart->text()));
         expect(!Polling || Running, QStringLiteral("polling while not monitoring"));
         for (QWidget *c : std::initializer_list<QWidget *>{w->rbLpt1, w->rbLpt2, w->rbLpt3, w->edPortAddress})
-            expect(c->isEnabled() == !Running, QStringLiteral("%1 enabled: %2").arg(c->objectName()).arg(c->isEnabled()));
-        for (QWidget *c : std::initializer_list<QWidget *>{w->edDataReg, w->edCmdReg, w->edStatReg, w->lblD0, w->lblC7, w->lblS3})
-            expect(c->isEnabled() == Running, QStringLiteral("%1 enabled: %2").arg(c->objectName()).arg(c->isEnabled()));
+            expect(c->isEnabled() == !Running,
+                   QStringLiteral("%1 enabled: %2").arg(c->objectName()).arg(c->isEnabled()));
+        for (QWidget *c :
+             std::initializer_list<QWidget *>{w->edDataReg, w->edCmdReg, w->edStatReg, w->lblD0, w->lblC7, w->lblS3})
+            expect(c->isEnabled() == Running,
+                   QStringLiteral("%1 enabled: %2").arg(c->objectName()).arg(c->isEnabled()));
         const QString address = w->edPortAddress->Text();
         expect(w->btnDataSend->isEnabled() == (Running && RegisterText(w->edDataReg->Text())),
-               QStringLiteral("Data Send enabled %1 for \"%2\"").arg(w->btnDataSend->isEnabled()).arg(w->edDataReg->Text()));
+               QStringLiteral("Data Send enabled %1 for \"%2\"")
+                   .arg(w->btnDataSend->isEnabled())
+                   .arg(w->edDataReg->Text()));
         expect(w->btnCmdSend->isEnabled() == (Running && RegisterText(w->edCmdReg->Text())),
-               QStringLiteral("Command Send enabled %1 for \"%2\"").arg(w->btnCmdSend->isEnabled()).arg(w->edCmdReg->Text()));
+               QStringLiteral("Command Send enabled %1 for \"%2\"")
+                   .arg(w->btnCmdSend->isEnabled())
+                   .arg(w->edCmdReg->Text()));
         expect(w->rbOther->isEnabled() == (!Running && AddressText(address)),
                QStringLiteral("Other enabled %1 for \"%2\"").arg(w->rbOther->isEnabled()).arg(address));
         expect(w->btnStart->isEnabled() == (Running || !w->rbOther->isChecked() || AddressText(address)),
                QStringLiteral("Start enabled %1 for \"%2\"").arg(w->btnStart->isEnabled()).arg(address));
 
         if (Running) {
-            expect(PortAddress == m_base, QStringLiteral("port address %1h while monitoring %2h").arg(PortAddress, 0, 16).arg(m_base, 0, 16));
+            expect(PortAddress == m_base,
+                   QStringLiteral("port address %1h while monitoring %2h").arg(PortAddress, 0, 16).arg(m_base, 0, 16));
         } else {
-            int shown = w->rbLpt1->isChecked() ? 0x378 : w->rbLpt2->isChecked() ? 0x278 : w->rbLpt3->isChecked() ? 0x3BC : -1;
+            int shown = w->rbLpt1->isChecked()   ? 0x378
+                        : w->rbLpt2->isChecked() ? 0x278
+                        : w->rbLpt3->isChecked() ? 0x3BC
+                                                 : -1;
             if (w->rbOther->isChecked() && AddressText(address))
                 shown = int(address.toUInt(nullptr, 16));
-            expect(shown < 0 || PortAddress == shown, QStringLiteral("port address %1h, the window shows %2h").arg(PortAddress, 0, 16).arg(shown, 0, 16));
+            expect(shown < 0 || PortAddress == shown,
+                   QStringLiteral("port address %1h, the window shows %2h").arg(PortAddress, 0, 16).arg(shown, 0, 16));
         }
 
         if (m_status >= 0)
             expect(w->edStatReg->Text() == Hex2(m_status) && Session::Bits(w->StatCells()) == Bits(m_status),
-                   QStringLiteral("Status shows %1 %2, last read %3").arg(w->edStatReg->Text(), Session::Bits(w->StatCells()), Hex2(m_status)));
+                   QStringLiteral("Status shows %1 %2, last read %3")
+                       .arg(w->edStatReg->Text(), Session::Bits(w->StatCells()), Hex2(m_status)));
         if (m_data >= 0) {
             expect(Session::Bits(w->DataCells()) == Bits(m_data) && DataValue == m_data
                        && (m_dataEdited || w->edDataReg->Text() == Hex2(m_data)),
-                   QStringLiteral("Data shows \"%1\" %2, last read %3").arg(w->edDataReg->Text(), Session::Bits(w->DataCells()), Hex2(m_data)));
+                   QStringLiteral("Data shows \"%1\" %2, last read %3")
+                       .arg(w->edDataReg->Text(), Session::Bits(w->DataCells()), Hex2(m_data)));
         }
         if (m_cmd >= 0) {
             expect(Session::Bits(w->CmdCells()) == Bits(m_cmd) && CmdValue == m_cmd
                        && (m_cmdEdited || w->edCmdReg->Text() == QString::number(m_cmd, 16).toUpper()),
-                   QStringLiteral("Command shows \"%1\" %2, last read %3").arg(w->edCmdReg->Text(), Session::Bits(w->CmdCells()), Hex2(m_cmd)));
+                   QStringLiteral("Command shows \"%1\" %2, last read %3")
+                       .arg(w->edCmdReg->Text(), Session::Bits(w->CmdCells()), Hex2(m_cmd)));
         }
     }
 
@@ -332,10 +351,7 @@ private:
     // Each step is a zero timer of its own: the timers are served by every
     // pump, nested ones included (a posted event would wait behind the
     // event whose handler runs the pump, until something else is posted).
-    void Next()
-    {
-        startTimer(0);
-    }
+    void Next() { startTimer(0); }
     void timerEvent(QTimerEvent *event) override
     {
         killTimer(event->timerId());
@@ -350,7 +366,7 @@ private:
             return;
         }
         if (BoxOpen() || (m_idle > 0 && --m_idle > 0)) { // reading the error box (it is
-            Next();                                       // dismissed for the user), or waiting
+            Next();                                      // dismissed for the user), or waiting
             return;
         }
         if (!m_stop)
@@ -428,9 +444,9 @@ private:
         if (dbl)
             types.insert(types.end(), {QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease});
         for (QEvent::Type t : types)
-            QCoreApplication::postEvent(w, new QMouseEvent(t, at, w->mapToGlobal(at), Qt::LeftButton,
-                                                           t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                                                           Qt::NoModifier));
+            QCoreApplication::postEvent(
+                w, new QMouseEvent(t, at, w->mapToGlobal(at), Qt::LeftButton,
+                                   t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier));
     }
 
     void Key(QWidget *w, Qt::Key key, const QString &text, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -451,7 +467,8 @@ private:
         const int length = m_gen.bounded(8) == 0 ? int(m_gen.bounded(40)) : int(m_gen.bounded(6));
         QString text;
         for (int i = 0; i < length; ++i)
-            text += m_gen.bounded(30) == 0 ? QStringLiteral("\U0001F600") : QString(alphabet[m_gen.bounded(int(alphabet.size()))]);
+            text += m_gen.bounded(30) == 0 ? QStringLiteral("\U0001F600")
+                                           : QString(alphabet[m_gen.bounded(int(alphabet.size()))]);
         return text;
     }
 
@@ -481,9 +498,10 @@ private:
             for (int i = 0; i < n; ++i) {
                 const QPoint at = w->btnStart->rect().center();
                 for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-                    QCoreApplication::postEvent(w->btnStart, new QMouseEvent(t, at, w->btnStart->mapToGlobal(at), Qt::LeftButton,
-                                                                             t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                                                             Qt::NoModifier));
+                    QCoreApplication::postEvent(
+                        w->btnStart,
+                        new QMouseEvent(t, at, w->btnStart->mapToGlobal(at), Qt::LeftButton,
+                                        t == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
             }
         } else if (choice < 53) {
             TRadioButton *port = Pick({w->rbLpt1, w->rbLpt2, w->rbLpt3, w->rbOther});
@@ -520,7 +538,8 @@ private:
                     const QString text = RandomText().left(1);
                     const QChar c = text.isEmpty() ? QChar(u'7') : text[0];
                     typed += c;
-                    const Qt::Key key = c.isLetterOrNumber() && c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+                    const Qt::Key key =
+                        c.isLetterOrNumber() && c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
                     Key(field, key, QString(c));
                 }
                 }
