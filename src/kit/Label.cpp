@@ -6,25 +6,44 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRawFont>
 
 namespace {
 
-// Dark pixels of a text drawn black on white.
-int Ink(const QFont &font, const QString &text)
+// Inked pixels of a text's glyphs, each rendered alone as the font draws it
+// (from the face's bitmaps where it has them at this size). Glyph by glyph,
+// without laying out the text or painting: this runs while the window first
+// paints.
+int Ink(const QRawFont &font, const QString &text)
 {
-    const QFontMetrics metrics(font);
-    QImage image(metrics.horizontalAdvance(text) + 4, metrics.height() + 4, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawText(QPoint(2, 2 + metrics.ascent()), text);
-    p.end();
     int ink = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ink += qGray(image.pixel(x, y)) < 128;
+    for (const quint32 glyph : font.glyphIndexesForString(text)) {
+        const QImage mask = font.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing);
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                ink += qAlpha(mask.pixel(x, y)) >= 128;
+    }
     return ink;
+}
+
+// A font in its regular weight at the given size. Fontconfig is asked for
+// the regular face's settings once per family and style (about 2 million
+// instructions a size); further sizes are made from it by FreeType alone,
+// with the same settings.
+QRawFont RegularFace(const QFont &font, qreal pixelSize)
+{
+    static QHash<QString, QRawFont> faces;
+    QFont regular = font;
+    regular.setWeight(QFont::Normal);
+    regular.setPixelSize(1);
+    QRawFont &face = faces[regular.key()];
+    if (!face.isValid()) {
+        regular.setPixelSize(qRound(pixelSize));
+        face = QRawFont::fromFont(regular);
+    }
+    QRawFont sized = face;
+    sized.setPixelSize(pixelSize);
+    return sized;
 }
 
 // Whether a bold font draws strokes no heavier than its regular face. Wine's
@@ -42,11 +61,10 @@ bool DrawsThinBold(const QFont &font)
     const auto known = measured.constFind(key);
     if (known != measured.cend())
         return *known;
-    QFont regular = font;
-    regular.setWeight(QFont::Normal);
+    const QRawFont bold = QRawFont::fromFont(font); // loaded to draw the text anyway
     const QString sample = QStringLiteral("KELVANTO 0123456789");
     // A real bold face inks well over a tenth more than its regular one.
-    const bool thin = Ink(font, sample) * 10 < Ink(regular, sample) * 11;
+    const bool thin = Ink(bold, sample) * 10 < Ink(RegularFace(font, bold.pixelSize()), sample) * 11;
     measured.insert(key, thin);
     return thin;
 }
