@@ -2,11 +2,13 @@
 
 #include "kit/FramePacer.h"
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRawFont>
+#include <QStaticText>
 
 namespace {
 
@@ -52,12 +54,11 @@ QRawFont RegularFace(const QFont &font, qreal pixelSize)
 // Such a font is drawn twice, one pixel apart, as Windows thickens a bold
 // that it synthesises: the strokes become bold and the advances, so the
 // layout, stay the bold face's. Measured once per font.
-bool DrawsThinBold(const QFont &font)
+bool DrawsThinBold(const QFont &font, const QString &key)
 {
     if (font.weight() < QFont::Bold)
         return false;
     static QHash<QString, bool> measured;
-    const QString key = font.key();
     const auto known = measured.constFind(key);
     if (known != measured.cend())
         return *known;
@@ -67,6 +68,28 @@ bool DrawsThinBold(const QFont &font)
     const bool thin = Ink(bold, sample) * 10 < Ink(RegularFace(font, bold.pixelSize()), sample) * 11;
     measured.insert(key, thin);
     return thin;
+}
+
+// A caption laid out once for each font and text it is shown in, and shared
+// by all labels: drawing a text lays it out anew every time, and the window's
+// first paint would lay out the 24 bit cells' "0" two and three dozen times,
+// twice over where a bold is drawn twice. Texts of more than one line are
+// drawn as they are.
+bool LaidOut(const QFont &font, const QString &key, const QString &text, QStaticText &laidOut)
+{
+    if (text.contains(u'\n') || text.contains(u'\t') || text.contains(QChar::LineSeparator))
+        return false;
+    static QCache<QString, QStaticText> captions(256);
+    const QString textKey = key + QChar(0) + text;
+    if (const QStaticText *known = captions.object(textKey)) {
+        laidOut = *known;
+        return true;
+    }
+    laidOut = QStaticText(text);
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.prepare(QTransform(), font);
+    captions.insert(textKey, new QStaticText(laidOut));
+    return true;
 }
 
 } // namespace
@@ -137,9 +160,30 @@ void TLabel::paintEvent(QPaintEvent *)
 void TLabel::DrawCaption(QPainter &p, const QRect &r, const QColor &color) const
 {
     p.setPen(color);
-    p.drawText(r, int(m_alignment), m_caption);
-    if (DrawsThinBold(font()))
-        p.drawText(r.translated(1, 0), int(m_alignment), m_caption);
+    const QString key = font().key();
+    const bool twice = DrawsThinBold(font(), key);
+    QStaticText text;
+    if (!LaidOut(font(), key, m_caption, text)) {
+        p.drawText(r, int(m_alignment), m_caption);
+        if (twice)
+            p.drawText(r.translated(1, 0), int(m_alignment), m_caption);
+        return;
+    }
+    // Placed in the rectangle as drawText places a line: by its advance and
+    // the font's ascent and descent.
+    const QFontMetricsF metrics(font());
+    QPointF at = r.topLeft();
+    if (m_alignment & Qt::AlignRight)
+        at.rx() += r.width() - text.size().width();
+    else if (m_alignment & Qt::AlignHCenter)
+        at.rx() += (r.width() - text.size().width()) / 2;
+    if (m_alignment & Qt::AlignBottom)
+        at.ry() += r.height() - (metrics.ascent() + metrics.descent());
+    else if (m_alignment & Qt::AlignVCenter)
+        at.ry() += (r.height() - (metrics.ascent() + metrics.descent())) / 2;
+    p.drawStaticText(at, text);
+    if (twice)
+        p.drawStaticText(at + QPointF(1, 0), text);
 }
 
 void TLabel::mousePressEvent(QMouseEvent *event)
