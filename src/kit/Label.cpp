@@ -30,20 +30,27 @@ int Ink(const QRawFont &font, const QString &text)
 
 // A font in its regular weight at the given size. Fontconfig is asked for
 // the regular face's settings once per family and style (about 2 million
-// instructions a size); further sizes are made from it by FreeType alone,
-// with the same settings.
-QRawFont RegularFace(const QFont &font, qreal pixelSize)
+// instructions a size), and not at all where the window's own font is that
+// face, loaded for the window's text already; other sizes are made from it by
+// FreeType alone, with the same settings.
+QRawFont RegularFace(const QFont &font, qreal pixelSize, const QFont &windowFont)
 {
+    const auto face = [](QFont f) {
+        f.setPixelSize(1);
+        return f.key();
+    };
     static QHash<QString, QRawFont> faces;
     QFont regular = font;
     regular.setWeight(QFont::Normal);
-    regular.setPixelSize(1);
-    QRawFont &face = faces[regular.key()];
-    if (!face.isValid()) {
-        regular.setPixelSize(qRound(pixelSize));
-        face = QRawFont::fromFont(regular);
+    QRawFont &known = faces[face(regular)];
+    if (!known.isValid()) {
+        if (face(windowFont) == face(regular))
+            regular = windowFont;
+        else
+            regular.setPixelSize(qRound(pixelSize));
+        known = QRawFont::fromFont(regular);
     }
-    QRawFont sized = face;
+    QRawFont sized = known;
     sized.setPixelSize(pixelSize);
     return sized;
 }
@@ -54,7 +61,7 @@ QRawFont RegularFace(const QFont &font, qreal pixelSize)
 // Such a font is drawn twice, one pixel apart, as Windows thickens a bold
 // that it synthesises: the strokes become bold and the advances, so the
 // layout, stay the bold face's. Measured once per font.
-bool DrawsThinBold(const QFont &font, const QString &key)
+bool DrawsThinBold(const QFont &font, const QString &key, const QFont &windowFont)
 {
     if (font.weight() < QFont::Bold)
         return false;
@@ -65,7 +72,7 @@ bool DrawsThinBold(const QFont &font, const QString &key)
     const QRawFont bold = QRawFont::fromFont(font); // loaded to draw the text anyway
     const QString sample = QStringLiteral("KELVANTO 0123456789");
     // A real bold face inks well over a tenth more than its regular one.
-    const bool thin = Ink(bold, sample) * 10 < Ink(RegularFace(font, bold.pixelSize()), sample) * 11;
+    const bool thin = Ink(bold, sample) * 10 < Ink(RegularFace(font, bold.pixelSize(), windowFont), sample) * 11;
     measured.insert(key, thin);
     return thin;
 }
@@ -161,7 +168,7 @@ void TLabel::DrawCaption(QPainter &p, const QRect &r, const QColor &color) const
 {
     p.setPen(color);
     const QString key = font().key();
-    const bool twice = DrawsThinBold(font(), key);
+    const bool twice = DrawsThinBold(font(), key, window()->font());
     QStaticText text;
     if (!LaidOut(font(), key, m_caption, text)) {
         p.drawText(r, int(m_alignment), m_caption);
