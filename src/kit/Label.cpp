@@ -70,7 +70,7 @@ bool DrawsThinBold(const QFont &font, const QString &key, const QFont &windowFon
     if (known != measured.cend())
         return *known;
     const QRawFont bold = QRawFont::fromFont(font); // loaded to draw the text anyway
-    const QString sample = QStringLiteral("KELVANTO 0123456789");
+    const QString sample = QStringLiteral("KELVANTO 01");
     // A real bold face inks well over a tenth more than its regular one.
     const bool thin = Ink(bold, sample) * 10 < Ink(RegularFace(font, bold.pixelSize(), windowFont), sample) * 11;
     measured.insert(key, thin);
