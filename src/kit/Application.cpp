@@ -1,6 +1,7 @@
 #include "kit/Application.h"
 
 #include "kit/Form.h"
+#include "kit/Picture.h"
 
 #include <QAbstractButton>
 #include <QEventLoop>
@@ -53,7 +54,9 @@ void TApplication::Initialize()
     // without it Qt quietly falls back to the system's sans font.
     for (const char *file : {"tahoma.ttf", "tahomabd.ttf"})
         QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(file));
-    setWindowIcon(QIcon(QStringLiteral(":/res/kelvanto.png")));
+    // Read as the PNG file it is: an icon made from a file name asks every
+    // image-format plugin about it, loading them all.
+    setWindowIcon(QIcon(LoadPicture(":/res/kelvanto.png")));
 }
 
 void TApplication::ProcessMessages()

@@ -2,28 +2,56 @@
 
 #include "kit/FramePacer.h"
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
+#include <QStaticText>
 
 namespace {
 
-// Dark pixels of a text drawn black on white.
-int Ink(const QFont &font, const QString &text)
+// Inked pixels of a text's glyphs, each rendered alone as the font draws it
+// (from the face's bitmaps where it has them at this size). Glyph by glyph,
+// without laying out the text or painting: this runs while the window first
+// paints.
+int Ink(const QRawFont &font, const QString &text)
 {
-    const QFontMetrics metrics(font);
-    QImage image(metrics.horizontalAdvance(text) + 4, metrics.height() + 4, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setFont(font);
-    p.setPen(Qt::black);
-    p.drawText(QPoint(2, 2 + metrics.ascent()), text);
-    p.end();
     int ink = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ink += qGray(image.pixel(x, y)) < 128;
+    for (const quint32 glyph : font.glyphIndexesForString(text)) {
+        const QImage mask = font.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing);
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                ink += qAlpha(mask.pixel(x, y)) >= 128;
+    }
     return ink;
+}
+
+// A font in its regular weight at the given size. Fontconfig is asked for
+// the regular face's settings once per family and style (about 2 million
+// instructions a size), and not at all where the window's own font is that
+// face, loaded for the window's text already; other sizes are made from it by
+// FreeType alone, with the same settings.
+QRawFont RegularFace(const QFont &font, qreal pixelSize, const QFont &windowFont)
+{
+    const auto face = [](QFont f) {
+        f.setPixelSize(1);
+        return f.key();
+    };
+    static QHash<QString, QRawFont> faces;
+    QFont regular = font;
+    regular.setWeight(QFont::Normal);
+    QRawFont &known = faces[face(regular)];
+    if (!known.isValid()) {
+        if (face(windowFont) == face(regular))
+            regular = windowFont;
+        else
+            regular.setPixelSize(qRound(pixelSize));
+        known = QRawFont::fromFont(regular);
+    }
+    QRawFont sized = known;
+    sized.setPixelSize(pixelSize);
+    return sized;
 }
 
 // Whether a bold font draws strokes no heavier than its regular face. Wine's
@@ -32,22 +60,42 @@ int Ink(const QFont &font, const QString &text)
 // Such a font is drawn twice, one pixel apart, as Windows thickens a bold
 // that it synthesises: the strokes become bold and the advances, so the
 // layout, stay the bold face's. Measured once per font.
-bool DrawsThinBold(const QFont &font)
+bool DrawsThinBold(const QFont &font, const QString &key, const QFont &windowFont)
 {
     if (font.weight() < QFont::Bold)
         return false;
     static QHash<QString, bool> measured;
-    const QString key = font.key();
     const auto known = measured.constFind(key);
     if (known != measured.cend())
         return *known;
-    QFont regular = font;
-    regular.setWeight(QFont::Normal);
-    const QString sample = QStringLiteral("KELVANTO 0123456789");
+    const QRawFont bold = QRawFont::fromFont(font); // loaded to draw the text anyway
+    const QString sample = QStringLiteral("KELVANTO 01");
     // A real bold face inks well over a tenth more than its regular one.
-    const bool thin = Ink(font, sample) * 10 < Ink(regular, sample) * 11;
+    const bool thin = Ink(bold, sample) * 10 < Ink(RegularFace(font, bold.pixelSize(), windowFont), sample) * 11;
     measured.insert(key, thin);
     return thin;
+}
+
+// A caption laid out once for each font and text it is shown in, and shared
+// by all labels: drawing a text lays it out anew every time, and the window's
+// first paint would lay out the 24 bit cells' "0" two and three dozen times,
+// twice over where a bold is drawn twice. Texts of more than one line are
+// drawn as they are.
+bool LaidOut(const QFont &font, const QString &key, const QString &text, QStaticText &laidOut)
+{
+    if (text.contains(u'\n') || text.contains(u'\t') || text.contains(QChar::LineSeparator))
+        return false;
+    static QCache<QString, QStaticText> captions(256);
+    const QString textKey = key + QChar(0) + text;
+    if (const QStaticText *known = captions.object(textKey)) {
+        laidOut = *known;
+        return true;
+    }
+    laidOut = QStaticText(text);
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.prepare(QTransform(), font);
+    captions.insert(textKey, new QStaticText(laidOut));
+    return true;
 }
 
 } // namespace
@@ -118,7 +166,28 @@ void TLabel::paintEvent(QPaintEvent *)
 void TLabel::DrawCaption(QPainter &p, const QRect &r, const QColor &color) const
 {
     p.setPen(color);
-    p.drawText(r, int(m_alignment), m_caption);
-    if (DrawsThinBold(font()))
-        p.drawText(r.translated(1, 0), int(m_alignment), m_caption);
+    const QString key = font().key();
+    const bool twice = DrawsThinBold(font(), key, window()->font());
+    QStaticText text;
+    if (!LaidOut(font(), key, m_caption, text)) {
+        p.drawText(r, int(m_alignment), m_caption);
+        if (twice)
+            p.drawText(r.translated(1, 0), int(m_alignment), m_caption);
+        return;
+    }
+    // Placed in the rectangle as drawText places a line: by its advance and
+    // the font's ascent and descent.
+    const QFontMetricsF metrics(font());
+    QPointF at = r.topLeft();
+    if (m_alignment & Qt::AlignRight)
+        at.rx() += r.width() - text.size().width();
+    else if (m_alignment & Qt::AlignHCenter)
+        at.rx() += (r.width() - text.size().width()) / 2;
+    if (m_alignment & Qt::AlignBottom)
+        at.ry() += r.height() - (metrics.ascent() + metrics.descent());
+    else if (m_alignment & Qt::AlignVCenter)
+        at.ry() += (r.height() - (metrics.ascent() + metrics.descent())) / 2;
+    p.drawStaticText(at, text);
+    if (twice)
+        p.drawStaticText(at + QPointF(1, 0), text);
 }
