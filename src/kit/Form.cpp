@@ -2,16 +2,10 @@
 
 #include "kit/Application.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QImageReader>
-#include <QProxyStyle>
-#include <QStyleOption>
 #include <QScreen>
 #include <QWindow>
-#include <qdrawutil.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,60 +22,10 @@ TForm::TForm(QWidget *parent)
 {
 }
 
-namespace {
-
-// Fusion as it is, but for a group box's frame: Fusion reads the frame's
-// picture (a PNG file among Qt's own resources) with its format left to
-// guess, and that loads every image-format plugin, JPEG, GIF and ICO with
-// libjpeg: about 0.3 MB and 2 million instructions at start-up, for a
-// picture that is PNG. The frame is drawn here as Fusion draws it (Qt 6.4),
-// from the same picture, read as the PNG it is.
-class TFusionGroupBoxes : public QProxyStyle
-{
-public:
-    TFusionGroupBoxes()
-        : QProxyStyle(QStringLiteral("fusion"))
-    {
-    }
-
-    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
-                       const QWidget *widget) const override
-    {
-        if (element != PE_FrameGroupBox) {
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
-            return;
-        }
-        static const QPixmap frame = [] {
-            QImageReader reader(QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"), "png");
-            reader.setAutoDetectImageFormat(false);
-            return QPixmap::fromImage(reader.read());
-        }();
-        const int titleMargin = 3;
-        const auto *box = qobject_cast<const QGroupBox *>(widget);
-        const int top = box && !box->isCheckable() && box->title().isEmpty()
-                            ? titleMargin
-                            : qMax(pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height()) + titleMargin;
-        qDrawBorderPixmap(painter, option->rect.adjusted(0, top, 0, 0), QMargins(6, 6, 6, 6), frame);
-    }
-};
-
-// Only where Fusion is the style: a style the user picks keeps its own frames.
-void DrawGroupBoxesAsFusion(QWidget *form)
-{
-    if (QApplication::style()->name() != QLatin1String("fusion"))
-        return;
-    static TFusionGroupBoxes style; // outlives every window
-    for (QGroupBox *box : form->findChildren<QGroupBox *>())
-        box->setStyle(&style);
-}
-
-} // namespace
-
 void TForm::Create()
 {
     setFixedSize(size());
     ApplyDesignFonts();
-    DrawGroupBoxesAsFusion(this);
     FormCreate();
     Show();
 }
