@@ -153,31 +153,38 @@ void TLabel::paintEvent(QPaintEvent *)
     // face shows through, inside a group box as on the window.
     if (m_color.isValid())
         p.fillRect(rect(), m_color);
+
+    const QString key = font().key();
+    const bool twice = DrawsThinBold(font(), key, window()->font());
+    QStaticText text;
+    const bool laidOut = LaidOut(font(), key, m_caption, text);
+    const QPointF at = laidOut ? TextOrigin(text) : QPointF();
+    const auto draw = [&](const QPoint &offset, const QColor &color) {
+        p.setPen(color);
+        for (int x = 0; x <= int(twice); ++x) {
+            const QPoint shift = offset + QPoint(x, 0);
+            if (laidOut)
+                p.drawStaticText(at + shift, text);
+            else
+                p.drawText(rect().translated(shift), int(m_alignment), m_caption);
+        }
+    };
     if (isEnabled()) {
-        DrawCaption(p, rect(), palette().color(QPalette::Active, QPalette::WindowText));
+        draw({0, 0}, palette().color(QPalette::Active, QPalette::WindowText));
         return;
     }
     // Disabled text is engraved, as on the desktop the window was designed
     // for: a highlight one pixel right and down, the shadow over it in place.
-    DrawCaption(p, rect().translated(1, 1), QColor(255, 255, 255));
-    DrawCaption(p, rect(), QColor(128, 128, 128));
+    draw({1, 1}, QColor(255, 255, 255));
+    draw({0, 0}, QColor(128, 128, 128));
 }
 
-void TLabel::DrawCaption(QPainter &p, const QRect &r, const QColor &color) const
+// Where a laid-out caption stands in the label, as drawText places a line:
+// by its advance and the font's ascent and descent.
+QPointF TLabel::TextOrigin(const QStaticText &text) const
 {
-    p.setPen(color);
-    const QString key = font().key();
-    const bool twice = DrawsThinBold(font(), key, window()->font());
-    QStaticText text;
-    if (!LaidOut(font(), key, m_caption, text)) {
-        p.drawText(r, int(m_alignment), m_caption);
-        if (twice)
-            p.drawText(r.translated(1, 0), int(m_alignment), m_caption);
-        return;
-    }
-    // Placed in the rectangle as drawText places a line: by its advance and
-    // the font's ascent and descent.
     const QFontMetricsF metrics(font());
+    const QRectF r = rect();
     QPointF at = r.topLeft();
     if (m_alignment & Qt::AlignRight)
         at.rx() += r.width() - text.size().width();
@@ -187,7 +194,5 @@ void TLabel::DrawCaption(QPainter &p, const QRect &r, const QColor &color) const
         at.ry() += r.height() - (metrics.ascent() + metrics.descent());
     else if (m_alignment & Qt::AlignVCenter)
         at.ry() += (r.height() - (metrics.ascent() + metrics.descent())) / 2;
-    p.drawStaticText(at, text);
-    if (twice)
-        p.drawStaticText(at + QPointF(1, 0), text);
+    return at;
 }

@@ -11,7 +11,7 @@
 #include <QColor>
 #include <QWidget>
 
-class QPainter;
+class QStaticText;
 
 class TLabel : public TClickable<QWidget>
 {
@@ -45,7 +45,7 @@ protected:
 
 private:
     void FitToText();
-    void DrawCaption(QPainter &p, const QRect &r, const QColor &color) const;
+    QPointF TextOrigin(const QStaticText &text) const;
 
     QString m_caption;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
