@@ -4,7 +4,7 @@
 #include "fakeio.h"
 #include "kit/Application.h"
 
-#include <QStyle>
+#include <QProxyStyle>
 #include <QTest>
 
 class TestCommandLine : public QObject
@@ -26,7 +26,10 @@ private slots:
         QCOMPARE(frmMain->windowHandle()->title(), QStringLiteral("Kelvanto"));
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
         QCOMPARE(frmMain->layoutDirection(), Qt::LeftToRight);
-        QCOMPARE(QApplication::style()->name(), QStringLiteral("fusion"));
+        // The style that draws: the application's style wraps the platform's.
+        const auto *style = qobject_cast<QProxyStyle *>(QApplication::style());
+        QVERIFY(style);
+        QCOMPARE(style->baseStyle()->name(), QStringLiteral("fusion"));
         QCOMPARE(QCoreApplication::arguments().size(), 1);
     }
 };

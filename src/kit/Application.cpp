@@ -2,6 +2,7 @@
 
 #include "kit/Form.h"
 #include "kit/Picture.h"
+#include "kit/Style.h"
 
 #include <QAbstractButton>
 #include <QEventLoop>
@@ -57,6 +58,7 @@ void TApplication::Initialize()
     // Read as the PNG file it is: an icon made from a file name asks every
     // image-format plugin about it, loading them all.
     setWindowIcon(QIcon(LoadPicture(":/res/kelvanto.png")));
+    setStyle(new TStyle);
 }
 
 void TApplication::ProcessMessages()

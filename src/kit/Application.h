@@ -27,7 +27,8 @@ public:
     TApplication(int &argc, char **argv);
     ~TApplication() override;
 
-    // Application icon and the design font (Tahoma from Wine's fonts, when present).
+    // Application icon, the design font (Tahoma from Wine's fonts, when present)
+    // and the style.
     void Initialize();
     QString Title() const { return m_title; }
     void SetTitle(const QString &title) { m_title = title; }
