@@ -4,32 +4,49 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QStyleOption>
+#include <algorithm>
+#include <climits>
 
 namespace {
 
 // Qt's raster painter hands a fill of 96 spans or more (a span is a run of
 // pixels on one row) to the threads of the global pool, starting them on its
-// first such fill and waiting for them. The window's only fills that large
-// are the port picture and the group boxes' frames, painted when the window
-// is shown; the cells lying on them cut each row into up to nine spans.
-// Painted in bands of eight rows they stay on the GUI thread, to the same
-// pixels: no thread is started (a start is about 2 ms faster and two thread
+// first such fill and waiting for them. The window's fills that large are the
+// port picture and the group boxes' frames, painted when the window is shown.
+// Painted in bands of fewer spans they stay on the GUI thread, to the same
+// pixels: no thread is started (a start is about 2 ms faster, and two thread
 // stacks and malloc arenas, about 0.1 MB, smaller).
-constexpr int BandRows = 8;
+constexpr int SpansPerFill = 95;
+
+// A band's rows: the region being painted (the widget less the opaque
+// widgets over it; the cells cut the port picture's rows in up to nine
+// pieces) gives a row as many spans as it has rectangles in that row.
+int BandRows(QPainter *painter)
+{
+    int most = 1, inRow = 0, rowTop = INT_MIN;
+    for (const QRect &r : painter->paintEngine()->systemClip()) {
+        inRow = r.top() == rowTop ? inRow + 1 : 1;
+        rowTop = r.top();
+        most = std::max(most, inRow);
+    }
+    return std::max(1, SpansPerFill / most);
+}
 
 template <class Paint>
 void InBands(QPainter *painter, const QRect &rect, Paint paint)
 {
-    if (rect.height() <= BandRows) {
+    const int rows = BandRows(painter);
+    if (rect.height() <= rows) {
         paint();
         return;
     }
-    for (int y = rect.top(); y <= rect.bottom(); y += BandRows) {
+    for (int y = rect.top(); y <= rect.bottom(); y += rows) {
         painter->save();
-        painter->setClipRect(QRect(rect.left(), y, rect.width(), BandRows), Qt::IntersectClip);
+        painter->setClipRect(QRect(rect.left(), y, rect.width(), rows), Qt::IntersectClip);
         paint();
         painter->restore();
     }
