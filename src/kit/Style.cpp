@@ -8,8 +8,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QStyleOption>
-#include <algorithm>
-#include <climits>
+#include <vector>
 
 namespace {
 
@@ -22,34 +21,42 @@ namespace {
 // stacks and malloc arenas, about 0.1 MB, smaller).
 constexpr int SpansPerFill = 95;
 
-// A band's rows: the region being painted (the widget less the opaque
-// widgets over it; the cells cut the port picture's rows in up to nine
-// pieces) gives a row as many spans as it has rectangles in that row.
-int BandRows(QPainter *painter)
-{
-    int most = 1, inRow = 0, rowTop = INT_MIN;
-    for (const QRect &r : painter->paintEngine()->systemClip()) {
-        inRow = r.top() == rowTop ? inRow + 1 : 1;
-        rowTop = r.top();
-        most = std::max(most, inRow);
-    }
-    return std::max(1, SpansPerFill / most);
-}
-
+// Paints in bands of rows that make at most SpansPerFill spans between them.
+// The region being painted (the widget less the opaque widgets over it)
+// gives a row as many spans as it has rectangles in that row: one in most
+// rows, up to nine where the cells lie on the port picture.
 template <class Paint>
 void InBands(QPainter *painter, const QRect &rect, Paint paint)
 {
-    const int rows = BandRows(painter);
-    if (rect.height() <= rows) {
+    const QTransform toDevice = painter->deviceTransform();
+    const QRegion region = painter->paintEngine()->systemClip();
+    if (toDevice.type() > QTransform::TxTranslate || rect.height() * region.rectCount() <= SpansPerFill) {
         paint();
         return;
     }
-    for (int y = rect.top(); y <= rect.bottom(); y += rows) {
+    const QRect onDevice = rect.translated(qRound(toDevice.dx()), qRound(toDevice.dy()));
+    std::vector<int> spans(size_t(rect.height()));
+    for (const QRect &r : region) {
+        const QRect part = r & onDevice;
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            ++spans[size_t(y - onDevice.top())];
+    }
+    const auto paintRows = [&](int first, int end) {
         painter->save();
-        painter->setClipRect(QRect(rect.left(), y, rect.width(), rows), Qt::IntersectClip);
+        painter->setClipRect(QRect(rect.left(), rect.top() + first, rect.width(), end - first), Qt::IntersectClip);
         paint();
         painter->restore();
+    };
+    int first = 0, inBand = 0;
+    for (int row = 0; row < rect.height(); ++row) {
+        if (inBand + spans[size_t(row)] > SpansPerFill) {
+            paintRows(first, row);
+            first = row;
+            inBand = 0;
+        }
+        inBand += spans[size_t(row)];
     }
+    paintRows(first, rect.height());
 }
 
 // Fusion draws a group box's frame from a picture among Qt's resources that
