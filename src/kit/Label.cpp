@@ -69,7 +69,11 @@ bool DrawsThinBold(const QFont &font, const QString &key, const QFont &windowFon
     if (known != measured.cend())
         return *known;
     const QRawFont bold = QRawFont::fromFont(font); // loaded to draw the text anyway
-    const QString sample = QStringLiteral("KELVANTO 01");
+    // Two glyphs tell: a thin bold inks exactly as its regular face, a real
+    // one over half as much again (Tahoma Bold at 11 pixels: 51 pixels for
+    // "01" against 29). The digits are the cells', drawn in these fonts
+    // anyway; the font keeps every glyph it has rendered.
+    const QString sample = QStringLiteral("01");
     // A real bold face inks well over a tenth more than its regular one.
     const bool thin = Ink(bold, sample) * 10 < Ink(RegularFace(font, bold.pixelSize(), windowFont), sample) * 11;
     measured.insert(key, thin);
