@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QStaticText>
+#include <utility>
 
 namespace {
 
@@ -36,9 +37,9 @@ QRawFont RegularFace(const QFont &font, qreal pixelSize, const QFont &windowFont
 {
     const auto face = [](QFont f) {
         f.setPixelSize(1);
-        return f.key();
+        return f;
     };
-    static QHash<QString, QRawFont> faces;
+    static QHash<QFont, QRawFont> faces;
     QFont regular = font;
     regular.setWeight(QFont::Normal);
     QRawFont &known = faces[face(regular)];
@@ -60,12 +61,12 @@ QRawFont RegularFace(const QFont &font, qreal pixelSize, const QFont &windowFont
 // Such a font is drawn twice, one pixel apart, as Windows thickens a bold
 // that it synthesises: the strokes become bold and the advances, so the
 // layout, stay the bold face's. Measured once per font.
-bool DrawsThinBold(const QFont &font, const QString &key, const QFont &windowFont)
+bool DrawsThinBold(const QFont &font, const QFont &windowFont)
 {
     if (font.weight() < QFont::Bold)
         return false;
-    static QHash<QString, bool> measured;
-    const auto known = measured.constFind(key);
+    static QHash<QFont, bool> measured;
+    const auto known = measured.constFind(font);
     if (known != measured.cend())
         return *known;
     const QRawFont bold = QRawFont::fromFont(font); // loaded to draw the text anyway
@@ -76,7 +77,7 @@ bool DrawsThinBold(const QFont &font, const QString &key, const QFont &windowFon
     const QString sample = QStringLiteral("01");
     // A real bold face inks well over a tenth more than its regular one.
     const bool thin = Ink(bold, sample) * 10 < Ink(RegularFace(font, bold.pixelSize(), windowFont), sample) * 11;
-    measured.insert(key, thin);
+    measured.insert(font, thin);
     return thin;
 }
 
@@ -85,12 +86,12 @@ bool DrawsThinBold(const QFont &font, const QString &key, const QFont &windowFon
 // first paint would lay out the 24 bit cells' "0" two and three dozen times,
 // twice over where a bold is drawn twice. Texts of more than one line are
 // drawn as they are.
-bool LaidOut(const QFont &font, const QString &key, const QString &text, QStaticText &laidOut)
+bool LaidOut(const QFont &font, const QString &text, QStaticText &laidOut)
 {
     if (text.contains(u'\n') || text.contains(u'\t') || text.contains(QChar::LineSeparator))
         return false;
-    static QCache<QString, QStaticText> captions(256);
-    const QString textKey = key + QChar(0) + text;
+    static QCache<std::pair<QFont, QString>, QStaticText> captions(256);
+    const std::pair<QFont, QString> textKey(font, text);
     if (const QStaticText *known = captions.object(textKey)) {
         laidOut = *known;
         return true;
@@ -158,10 +159,9 @@ void TLabel::paintEvent(QPaintEvent *)
     if (m_color.isValid())
         p.fillRect(rect(), m_color);
 
-    const QString key = font().key();
-    const bool twice = DrawsThinBold(font(), key, window()->font());
+    const bool twice = DrawsThinBold(font(), window()->font());
     QStaticText text;
-    const bool laidOut = LaidOut(font(), key, m_caption, text);
+    const bool laidOut = LaidOut(font(), m_caption, text);
     const QPointF at = laidOut ? TextOrigin(text) : QPointF();
     const auto draw = [&](const QPoint &offset, const QColor &color) {
         p.setPen(color);
