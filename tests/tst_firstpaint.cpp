@@ -6,6 +6,12 @@
 #include "testmain.h"
 
 #include <QDir>
+#include <QPixmapCache>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTimer>
 #include <cstring>
 #include <link.h>
 
@@ -41,6 +47,44 @@ private slots:
         QVERIFY(!ImageFormatPluginLoaded());
         delete frmMain;
         frmMain = nullptr;
+    }
+
+    // The same pixels as the platform's own style paints, its own way: the
+    // window as it reaches the screen (the offscreen platform's backing
+    // store), in both languages and while Status is watched.
+    void samePixelsAsThePlatformStyle()
+    {
+        const auto shown = [] {
+            FakePort::Reset();
+            FakePort::SetValue(0x379, 0x5a);
+            Application->CreateForm(&frmMain);
+            QList<QImage> shots;
+            const auto shoot = [&shots] {
+                frmMain->repaint();
+                shots << QGuiApplication::primaryScreen()->grabWindow(frmMain->winId()).toImage();
+            };
+            if (!QTest::qWaitForWindowExposed(frmMain))
+                return shots;
+            shoot();
+            frmMain->rbEN->click();
+            shoot();
+            QTimer::singleShot(50, frmMain->btnStart, &QPushButton::click); // stops the loop
+            frmMain->btnStart->click();
+            shoot();
+            delete frmMain;
+            frmMain = nullptr;
+            return shots;
+        };
+        const QList<QImage> ours = shown();
+        QStyle *platformStyle =
+            QStyleFactory::create(qobject_cast<QProxyStyle *>(QApplication::style())->baseStyle()->name());
+        QApplication::setStyle(platformStyle);
+        QPixmapCache::clear();
+        const QList<QImage> platform = shown();
+        QCOMPARE(ours.size(), 3);
+        QCOMPARE(platform.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(ours[i] == platform[i], qPrintable(QStringLiteral("shot %1 differs").arg(i)));
     }
 };
 
