@@ -49,7 +49,7 @@ void InBands(QPainter *painter, const QRect &rect, Paint paint)
     };
     int first = 0, inBand = 0;
     for (int row = 0; row < rect.height(); ++row) {
-        if (inBand + spans[size_t(row)] > SpansPerFill) {
+        if (inBand + spans[size_t(row)] > SpansPerFill && row > first) {
             paintRows(first, row);
             first = row;
             inBand = 0;
