@@ -13,9 +13,8 @@ QImage ReadPng(const QString &file)
 
 // The pictures are PNG files with a colour table, and they stay so: one byte
 // a pixel, where a pixmap converted for the screen takes four (for the port
-// picture 100 KB instead of 400 KB, a sixth of what the window needs beyond
-// a window with one label). The painter expands the colours line by line as
-// it draws, to the same pixels.
+// picture 100 KB instead of 400 KB). The painter expands the colours line by
+// line as it draws, to the same pixels.
 QPixmap LoadPicture(const char *resource)
 {
     return QPixmap::fromImage(ReadPng(QString::fromLatin1(resource)), Qt::NoFormatConversion);

@@ -84,9 +84,7 @@ void PreloadFusionFrame()
     appendHex(uint(file.lastModified().toSecsSinceEpoch()));
     appendHex(quint64(file.size()));
     appendHex(uint(0)); // a pixmap, not a bitmap
-    QPixmap picture;
-    if (!QPixmapCache::find(key, &picture))
-        QPixmapCache::insert(key, QPixmap::fromImage(ReadPng(path)));
+    QPixmapCache::insert(key, QPixmap::fromImage(ReadPng(path)));
 }
 
 } // namespace
