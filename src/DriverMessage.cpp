@@ -1,8 +1,6 @@
 #include "DriverMessage.h"
 
-#include "io.h"
-
-#include <dlfcn.h>
+#include "PortKnowledge.h"
 
 namespace {
 
@@ -18,13 +16,9 @@ QString Both(const QString &hungarian, const QString &english)
 
 QString DriverMissingMessage()
 {
-    char group[64] = {};
-    uint8_t problem = DriverProblemUnknown;
-    // Any library in the process may offer it; ours is the only one that does.
-    if (auto ask = reinterpret_cast<DriverProblemFunction>(::dlsym(RTLD_DEFAULT, DriverProblemSymbol)))
-        problem = ask(group, sizeof group);
-    group[sizeof group - 1] = '\0';
-    const QString name = QString::fromLocal8Bit(group);
+    const auto answer = kelvanto::AskDriverProblem();
+    const uint8_t problem = answer ? answer->code : uint8_t(DriverProblemUnknown);
+    const QString name = answer ? QString::fromStdString(answer->group) : QString();
 
     switch (problem) {
     case DriverProblemNoPort:

@@ -1,31 +1,121 @@
-// The port-I/O library: three operations with C linkage, built as libio.so.
-// Kelvanto ships two flavours (real hardware, simulated port); anyone may bring
-// their own library with the same three symbols (see the README).
-#pragma once
+/* The port-I/O library: three operations with C linkage, built as libio.so.
+ * Kelvanto ships two flavours (real hardware, simulated port); anyone may
+ * bring their own library with the same three symbols (see the README).
+ * This header is C and C++ alike: a library written in either starts here. */
+#ifndef KELVANTO_IO_H
+#define KELVANTO_IO_H
 
-#include <cstdint>
+#include <stdint.h>
 
+#ifdef __cplusplus
 extern "C" {
-// Nonzero when this process can reach I/O ports at all. Touches no port.
-uint8_t IsDriverInstalled(void);
-// The byte readable at the port at the moment of the call.
-uint8_t PortIn(uint16_t port);
-// Writes the byte to the port.
-void PortOut(uint16_t port, uint8_t value);
-}
+#endif
 
-// Optional: a library may also export DriverProblem, which says why
-// IsDriverInstalled answered 0. The program looks it up at run time
-// (dlsym), so a library with only the three functions above still works.
-// For DriverProblemNotInGroup it writes the name of the group that owns the
-// device into `group` (NUL-terminated, at most `size` bytes).
-//   uint8_t DriverProblem(char *group, uint32_t size);
-using DriverProblemFunction = uint8_t (*)(char *group, uint32_t size);
-inline constexpr const char *DriverProblemSymbol = "DriverProblem";
-enum DriverProblemCode : uint8_t {
-    DriverProblemUnknown = 0,      // nothing more to say
-    DriverProblemNoPort = 1,       // the kernel knows no parallel port
-    DriverProblemNoPpdev = 2,      // ports, but no /dev/parportN: ppdev not loaded
-    DriverProblemNotInGroup = 3,   // /dev/parportN refused; this user is not in its group
-    DriverProblemNoGroupAccess = 4 // /dev/parportN refused, and no group may use it
+/* Nonzero when this process can reach I/O ports at all. Touches no port. */
+uint8_t IsDriverInstalled(void);
+/* The byte readable at the port at the moment of the call. */
+uint8_t PortIn(uint16_t port);
+/* Writes the byte to the port. */
+void PortOut(uint16_t port, uint8_t value);
+
+/* ---- Optional exports ----
+ * A library may also export any of the functions below. The programs look
+ * each one up at run time (dlsym(RTLD_DEFAULT, name)), so a library with only
+ * the three functions above still works: it just tells less. None of them
+ * touches a port, claims one or changes what the three functions do. */
+
+/* Why IsDriverInstalled answered 0. For DriverProblemNotInGroup it writes the
+ * name of the group that owns the device into `group` (NUL-terminated, at
+ * most `size` bytes); otherwise an empty string.
+ *   uint8_t DriverProblem(char *group, uint32_t size); */
+typedef uint8_t (*DriverProblemFunction)(char *group, uint32_t size);
+#define KELVANTO_DRIVER_PROBLEM "DriverProblem"
+enum DriverProblemCode {
+    DriverProblemUnknown = 0,       /* nothing more to say */
+    DriverProblemNoPort = 1,        /* the kernel knows no parallel port */
+    DriverProblemNoPpdev = 2,       /* ports, but no /dev/parportN: ppdev not loaded */
+    DriverProblemNotInGroup = 3,    /* /dev/parportN refused; this user is not in its group */
+    DriverProblemNoGroupAccess = 4, /* /dev/parportN refused, and no group may use it */
+    DriverProblemUsbOnly = 5        /* the only parallel connections are USB printer cables */
 };
+
+/* Text fields of the records below: NUL-terminated, cut to fit. */
+#define KELVANTO_IO_NAME 32
+#define KELVANTO_IO_PATH 64
+
+/* What a port is. */
+enum PortKind {
+    PortKindParport = 0,   /* a port the kernel's parport driver lists (mainboard, PCI/PCIe card, ...) */
+    PortKindUsbPrinter = 1 /* a USB printer cable or adapter: print data only, no register access */
+};
+
+/* Whether this user can use a port, and if not, why. */
+enum PortAccess {
+    PortAccessUsable = 0,        /* the three functions reach its registers */
+    PortAccessNoPpdev = 1,       /* no /dev/parportN for it: ppdev is not loaded */
+    PortAccessNotInGroup = 2,    /* its device opens only for a group this user is not in (`group`) */
+    PortAccessNoGroupAccess = 3, /* its device opens for root only */
+    PortAccessRefused = 4,       /* its device refused for another reason (`error` holds errno) */
+    PortAccessNoRegisters = 5    /* no I/O address: a USB printer cable, or an adapter registered with base 0 */
+};
+
+/* One port of this computer. */
+typedef struct PortInfo
+{
+    uint8_t kind;                  /* enum PortKind */
+    uint8_t access;                /* enum PortAccess */
+    uint16_t base;                 /* Data register's I/O address; 0 when it has none */
+    uint16_t baseHi;               /* its second (ECP) address; 0 when none */
+    int16_t irq;                   /* -1 when none (the port is polled) or not known */
+    int32_t error;                 /* with PortAccessRefused: the errno of the refusal */
+    char name[KELVANTO_IO_NAME];   /* the kernel's name: "parport0", "lp0" */
+    char device[KELVANTO_IO_PATH]; /* "/dev/parport0", "/dev/usb/lp0"; empty when there is none */
+    char modes[KELVANTO_IO_PATH];  /* the modes the kernel lists: "PCSPP,TRISTATE,EPP" */
+    char holder[KELVANTO_IO_NAME]; /* who holds it now: "" when free; "lp0": the kernel's printer
+                                      driver; "ppdev0": a program through /dev/parport0 */
+    char group[KELVANTO_IO_NAME];  /* with PortAccessNotInGroup: the group to join */
+} PortInfo;
+
+/* The ports this computer has, in the kernel's order: fills at most `count`
+ * records (each `entrySize` bytes apart, the caller's sizeof(PortInfo)) and
+ * returns how many ports there are, which may be more than `count`.
+ *   uint32_t PortList(PortInfo *ports, uint32_t count, uint32_t entrySize); */
+typedef uint32_t (*PortListFunction)(PortInfo *ports, uint32_t count, uint32_t entrySize);
+#define KELVANTO_PORT_LIST "PortList"
+
+/* What stands at a base address, as far as the library knows. */
+enum PortStateCode {
+    PortStateUnknown = 0,   /* nothing to say (not reached yet, or the library cannot tell) */
+    PortStatePort = 1,      /* a port that this user reaches */
+    PortStateNoPort = 2,    /* the kernel lists no port there and this user has no raw I/O:
+                               reads give FFh, writes go nowhere */
+    PortStateNotListed = 3, /* raw I/O reaches the address, but the kernel lists no port there:
+                               it may be empty, or a port no driver knows */
+    PortStateNoAccess = 4,  /* a port, not open to this user: `access` says why */
+    PortStateHeld = 5       /* a port held by another program now: `holder` names it if the kernel does */
+};
+
+typedef struct PortState
+{
+    uint8_t state;                 /* enum PortStateCode */
+    uint8_t access;                /* with PortStateNoAccess: enum PortAccess */
+    uint16_t base;                 /* the port's base, when the address is one of its registers */
+    int32_t error;                 /* with PortAccessRefused: errno */
+    char device[KELVANTO_IO_PATH]; /* its device, when it has one */
+    char holder[KELVANTO_IO_NAME]; /* with PortStateHeld: "lp0", "ppdev1", or "" when unknown */
+    char group[KELVANTO_IO_NAME];  /* with PortAccessNotInGroup */
+} PortState;
+
+/* What the library knows of `address` (any of a port's three registers).
+ * A library may know it only once PortIn or PortOut has reached the address,
+ * and answer PortStateUnknown before that. Fills at most `size` bytes of
+ * `state` (the caller's sizeof(PortState)) and returns state->state.
+ *   uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size); */
+typedef uint8_t (*PortStateAtFunction)(uint16_t address, PortState *state, uint32_t size);
+#define KELVANTO_PORT_STATE_AT "PortStateAt"
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KELVANTO_IO_H */

@@ -11,6 +11,12 @@ bool Bit(uint8_t value, int n)
 
 } // namespace
 
+const std::array<uint16_t, 3> &LoopbackPorts::Bases()
+{
+    static constexpr std::array<uint16_t, 3> bases{0x378, 0x278, 0x3BC};
+    return bases;
+}
+
 int LoopbackPorts::Find(uint16_t address, int &offset) const
 {
     for (int i = 0; i < int(m_ports.size()); ++i) {

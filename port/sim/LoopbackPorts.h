@@ -21,6 +21,9 @@ public:
     // Whether `port` is the Status register (base + 1) of a simulated port.
     bool IsStatus(uint16_t port) const;
 
+    // The simulated ports' base addresses, in the order of LPT1 to LPT3.
+    static const std::array<uint16_t, 3> &Bases();
+
 private:
     struct Port
     {
@@ -34,7 +37,7 @@ private:
     // offset; -1 for an address on the empty bus.
     int Find(uint16_t address, int &offset) const;
 
-    std::array<Port, 3> m_ports{{{0x378}, {0x278}, {0x3BC}}};
+    std::array<Port, 3> m_ports{{{Bases()[0]}, {Bases()[1]}, {Bases()[2]}}};
 };
 
 } // namespace kelvanto::sim

@@ -1,0 +1,79 @@
+#include "PortKnowledge.h"
+
+#include <algorithm>
+#include <dlfcn.h>
+
+namespace kelvanto {
+
+namespace {
+
+// Any library in the process may offer the symbol; the port library is the
+// only one that does.
+template <class Function>
+Function Lookup(const char *name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
+}
+
+// Text fields come from another library: never trust their terminator.
+template <size_t N>
+void Terminate(char (&text)[N])
+{
+    text[N - 1] = '\0';
+}
+
+} // namespace
+
+std::optional<std::vector<PortInfo>> ListPorts()
+{
+    const auto list = Lookup<PortListFunction>(KELVANTO_PORT_LIST);
+    if (!list)
+        return std::nullopt;
+    std::vector<PortInfo> ports(8);
+    uint32_t total = 0;
+    // Ports may come and go between two calls (a USB cable, a module loaded):
+    // ask again with room for all, a few times, then take what was filled.
+    for (int attempt = 0;; ++attempt) {
+        total = list(ports.data(), uint32_t(ports.size()), sizeof(PortInfo));
+        if (total <= ports.size() || attempt == 3)
+            break;
+        ports.assign(total, PortInfo{});
+    }
+    ports.resize(std::min<size_t>(total, ports.size()));
+    for (PortInfo &port : ports) {
+        Terminate(port.name);
+        Terminate(port.device);
+        Terminate(port.modes);
+        Terminate(port.holder);
+        Terminate(port.group);
+    }
+    return ports;
+}
+
+std::optional<PortState> StateAt(uint16_t address)
+{
+    const auto ask = Lookup<PortStateAtFunction>(KELVANTO_PORT_STATE_AT);
+    if (!ask)
+        return std::nullopt;
+    PortState state{};
+    ask(address, &state, sizeof state);
+    Terminate(state.device);
+    Terminate(state.holder);
+    Terminate(state.group);
+    return state;
+}
+
+std::optional<DriverProblemAnswer> AskDriverProblem()
+{
+    const auto ask = Lookup<DriverProblemFunction>(KELVANTO_DRIVER_PROBLEM);
+    if (!ask)
+        return std::nullopt;
+    char group[KELVANTO_IO_NAME] = {};
+    DriverProblemAnswer answer;
+    answer.code = ask(group, sizeof group);
+    Terminate(group);
+    answer.group = group;
+    return answer;
+}
+
+} // namespace kelvanto

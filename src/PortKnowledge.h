@@ -1,0 +1,31 @@
+// What the port library knows about this computer's ports, through its
+// optional exports (src/io.h), looked up at run time. A library without them
+// knows nothing: the lists come back empty and the states unknown. Plain C++,
+// so that the window and the command-line check share it.
+#pragma once
+
+#include "io.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvanto {
+
+// The ports this computer has, as the library lists them; nullopt when the
+// library has no PortList.
+std::optional<std::vector<PortInfo>> ListPorts();
+
+// What the library found at `address` when it last reached it; nullopt when
+// the library has no PortStateAt.
+std::optional<PortState> StateAt(uint16_t address);
+
+// The library's DriverProblem, with the group it names; nullopt without it.
+struct DriverProblemAnswer
+{
+    uint8_t code = DriverProblemUnknown;
+    std::string group;
+};
+std::optional<DriverProblemAnswer> AskDriverProblem();
+
+} // namespace kelvanto
