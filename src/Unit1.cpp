@@ -52,6 +52,18 @@ const QString &TwoDigits(uint8_t value)
     return texts[value];
 }
 
+// A text in the window's two languages.
+struct Caption
+{
+    const char16_t *hu;
+    const char16_t *en;
+};
+
+QString Pick(bool english, Caption c)
+{
+    return QString::fromUtf16(english ? c.en : c.hu);
+}
+
 const QString StartCaption = QStringLiteral("Start");
 const QString StopCaption = QStringLiteral("Stop");
 
@@ -64,6 +76,9 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_dataCells = {lblD7, lblD6, lblD5, lblD4, lblD3, lblD2, lblD1, lblD0};
     m_statCells = {lblS7, lblS6, lblS5, lblS4, lblS3, lblS2, lblS1, lblS0};
     m_cmdCells = {lblC7, lblC6, lblC5, lblC4, lblC3, lblC2, lblC1, lblC0};
+    for (const CellRow *row : {&m_dataCells, &m_statCells, &m_cmdCells})
+        for (TLabel *cell : *row)
+            cell->SetCaptionIsValue(true);
     // The polling loop may give the Status field a new text on every pass.
     edStatReg->SetFramePaced(true);
     BindEvents();
@@ -320,12 +335,7 @@ void TfrmMain::edPortAddressChange(QObject *)
 
 void TfrmMain::SetLang(bool english)
 {
-    struct Caption
-    {
-        const char16_t *hu;
-        const char16_t *en;
-    };
-    auto pick = [english](Caption c) { return QString::fromUtf16(english ? c.en : c.hu); };
+    auto pick = [english](Caption c) { return Pick(english, c); };
     gbParPort->setTitle(pick({u"Párhuzamos port", u"Parallel port"}));
     rbOther->setText(pick({u"Egyéb:", u"Other:"}));
     gbRegs->setTitle(pick({u"Regiszterek", u"Registers"}));
@@ -339,6 +349,66 @@ void TfrmMain::SetLang(bool english)
     lblDataSign->setText(pick({u"Adatregiszter >", u"Data register >"}));
     lblStatSign->setText(pick({u"Státuszregiszter ^", u"Status register ^"}));
     lblCmdSign->setText(pick({u"Parancsregiszter >", u"Command register >"}));
+    SetAccessibleNames(english);
+}
+
+// What a screen reader says of the controls whose captions alone do not tell
+// (Qt would name a field after its group box, and both Send buttons "Send"),
+// in the captions' language. The bit cells say their value after the name.
+void TfrmMain::SetAccessibleNames(bool english)
+{
+    auto pick = [english](Caption c) { return Pick(english, c); };
+    struct Register
+    {
+        TEdit *field;
+        QPushButton *send;
+        const CellRow &cells;
+        TLabel *sign;
+        Caption name;
+    };
+    const Register registers[] = {
+        {edDataReg, btnDataSend, m_dataCells, lblDataSign, {u"Adatregiszter", u"Data register"}},
+        {edCmdReg, btnCmdSend, m_cmdCells, lblCmdSign, {u"Parancsregiszter", u"Command register"}},
+        {edStatReg, nullptr, m_statCells, lblStatSign, {u"Státuszregiszter", u"Status register"}},
+    };
+    const QString hexadecimal = pick({u"hexadecimális érték", u"value in hexadecimal"});
+    for (const Register &r : registers) {
+        const QString name = pick(r.name);
+        r.field->setAccessibleName(name);
+        r.field->setAccessibleDescription(hexadecimal);
+        r.sign->setAccessibleName(pick({u"%1 bitjei", u"%1 bits"}).arg(name));
+        r.sign->setAccessibleDescription(
+            pick({u"Felirat a csatlakozó képén", u"Caption on the picture of the connector"}));
+        if (r.send) {
+            r.send->setAccessibleName(QStringLiteral("%1 (%2)").arg(r.send->text(), name));
+            r.send->setAccessibleDescription(
+                pick({u"A mező értékét a regiszterbe írja", u"Writes the field's value to the register"}));
+        }
+        for (int i = 0; i < 8; ++i) {
+            TLabel *cell = r.cells[i];
+            cell->setAccessibleName(pick({u"%1 %2. bit", u"%1 bit %2"}).arg(name).arg(7 - i));
+            cell->setAccessibleDescription(r.send ? pick({u"Kattintásra átvált, és a regiszterbe íródik",
+                                                          u"A click flips the bit and writes the register"})
+                                                  : QString());
+        }
+    }
+    edPortAddress->setAccessibleName(pick({u"Egyéb", u"Other"}));
+    edPortAddress->setAccessibleDescription(
+        pick({u"A port báziscíme, hexadecimálisan", u"The port's base address in hexadecimal"}));
+    for (TLabel *h : {lblOtherH, lblDataH, lblCmdH, lblStatH})
+        h->setAccessibleDescription(pick({u"hexadecimális", u"hexadecimal"}));
+    btnStart->setAccessibleDescription(pick({u"A figyelés indítása és leállítása", u"Starts and stops monitoring"}));
+    imHU->setAccessibleName(pick({u"Magyar", u"Hungarian"}));
+    imHU->setAccessibleDescription(pick({u"Zászló: magyar feliratok", u"Flag: Hungarian captions"}));
+    imEN->setAccessibleName(pick({u"Angol", u"English"}));
+    imEN->setAccessibleDescription(pick({u"Zászló: angol feliratok", u"Flag: English captions"}));
+    rbHU->setAccessibleDescription(pick({u"Magyar feliratok", u"Hungarian captions"}));
+    rbEN->setAccessibleDescription(pick({u"Angol feliratok", u"English captions"}));
+    imPortStat->setAccessibleName(pick({u"A port csatlakozója", u"The port's connector"}));
+    imPortStat->setAccessibleDescription(
+        pick({u"A 25 pólusú csatlakozó és bekötése, rajta a regiszterek bitjei",
+              u"The 25-pin connector and its wiring, with the registers' bits over it"}));
+    lnkHomePage->setAccessibleDescription(pick({u"A készítő honlapja", u"The maker's home page"}));
 }
 
 void TfrmMain::rbHUClick(QObject *)

@@ -35,6 +35,7 @@ public:
 
     void SetStatus(bool on);
     void SetLang(bool english);
+    void SetAccessibleNames(bool english);
 
     void FormCreate() override;
     void FormShow() override;

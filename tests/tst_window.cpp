@@ -78,9 +78,9 @@ private slots:
         row("lblDataH", "TLabel", "gbRegs", {134, 20, 6, 13}, "h");
         row("lblCmdH", "TLabel", "gbRegs", {134, 52, 6, 13}, "h");
         row("lblStatH", "TLabel", "gbRegs", {134, 84, 6, 13}, "h");
-        row("btnDataSend", "QPushButton", "gbRegs", {144, 16, 41, 21}, "Küld");
-        row("btnCmdSend", "QPushButton", "gbRegs", {144, 48, 41, 21}, "Küld");
-        row("btnStart", "QPushButton", "gbControl", {8, 16, 121, 25}, "Start");
+        row("btnDataSend", "TButton", "gbRegs", {144, 16, 41, 21}, "Küld");
+        row("btnCmdSend", "TButton", "gbRegs", {144, 48, 41, 21}, "Küld");
+        row("btnStart", "TButton", "gbControl", {8, 16, 121, 25}, "Start");
         row("imPortStat", "QLabel", "gbPortStat", {8, 16, 437, 229}, "");
         row("lblDataSign", "TLabel", "gbPortStat", {64, 36, 76, 13}, "Adatregiszter >");
         row("lblStatSign", "TLabel", "gbPortStat", {17, 200, 89, 13}, "Státuszregiszter ^");

@@ -1,10 +1,13 @@
 #include "kit/Application.h"
 
+#include "kit/Accessible.h"
+#include "kit/EndSignals.h"
 #include "kit/Form.h"
 #include "kit/Picture.h"
 #include "kit/Style.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFontDatabase>
 #include <QIcon>
@@ -42,10 +45,13 @@ TApplication::TApplication(int &, char **argv)
     // The main window's close turns into an end request of ours; Qt must not
     // end the loop behind our back when the last window hides.
     setQuitOnLastWindowClosed(false);
+    InstallKitAccessibility();
+    m_endSignals = std::make_unique<TEndSignals>(nullptr, [this](int) { CloseAllWindows(); });
 }
 
 TApplication::~TApplication()
 {
+    m_endSignals.reset(); // while the event dispatcher is still there
     Application = nullptr;
 }
 
@@ -81,6 +87,22 @@ void TApplication::Terminate(int exitCode)
             exit(exitCode);
         },
         Qt::QueuedConnection);
+}
+
+void TApplication::CloseAllWindows()
+{
+    bool form = false;
+    for (QWidget *window : topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(window)) {
+            if (dialog->isVisible())
+                dialog->reject();
+        } else if (dynamic_cast<TForm *>(window)) {
+            form = true;
+            window->close();
+        }
+    }
+    if (!form)
+        Terminate(0);
 }
 
 int TApplication::Run()

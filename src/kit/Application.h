@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QString>
+#include <memory>
+
+class TEndSignals;
 
 // What Qt is given of the command line: the program name alone. It comes
 // before QApplication among the bases because Qt keeps referring to it.
@@ -63,8 +66,16 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 
+    // What SIGTERM, SIGINT and SIGHUP do: every window is closed as its
+    // user would close it (a message box dismissed, a form through its close
+    // event), so the program ends by the same path as at a close, exit code
+    // 0. Where no form exists yet, the end is requested here.
+    void CloseAllWindows();
+
 private:
     void ShowException(const QString &message) const;
+
+    std::unique_ptr<TEndSignals> m_endSignals;
 
     QString m_title;
     bool m_terminated = false;

@@ -2,9 +2,11 @@
 
 #include "kit/FramePacer.h"
 
+#include <QAccessible>
 #include <QCache>
 #include <QHash>
 #include <QImage>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QRawFont>
 #include <QStaticText>
@@ -118,6 +120,25 @@ void TLabel::setText(const QString &caption)
     if (m_autoSize)
         FitToText();
     TFramePacer::Instance().Schedule(this, m_paintPending);
+    // Only while assistive technology listens; the polling loop's unchanged
+    // captions never get here.
+    if (QAccessible::isActive() && (m_captionIsValue || accessibleName().isEmpty())) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+QString TLabel::SpokenName() const
+{
+    const QString name = accessibleName();
+    if (name.isEmpty())
+        return m_caption;
+    return m_captionIsValue ? name + QStringLiteral(": ") + m_caption : name;
+}
+
+bool TLabel::TakesClicks() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&TLabel::Click));
 }
 
 void TLabel::setAlignment(Qt::Alignment alignment)

@@ -36,6 +36,15 @@ public:
 
     QSize sizeHint() const override { return size(); }
 
+    // A caption that is a value (a bit cell's "0" or "1") is spoken after the
+    // label's accessible name, which tells what it is the value of; any other
+    // caption is the name itself unless the label has an accessible name.
+    bool CaptionIsValue() const { return m_captionIsValue; }
+    void SetCaptionIsValue(bool on) { m_captionIsValue = on; }
+    QString SpokenName() const;
+    // Whether a click on the label does something: someone takes its Click.
+    bool TakesClicks() const;
+
 signals:
     void Click();
 
@@ -52,4 +61,5 @@ private:
     QColor m_color;
     bool m_autoSize = false;
     bool m_paintPending = false;
+    bool m_captionIsValue = false;
 };
