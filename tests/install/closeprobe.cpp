@@ -6,16 +6,24 @@
 // itself with exit code 0. A message box (the start-up message of a program
 // that reaches no port) is reported with its text and dismissed with its
 // button, as a user would.
+//
+// KELVANTO_PROBE=watch leaves the window open and reports each click of a
+// push button ("probe: clicked btnStart"); KELVANTO_PROBE=start clicks Start
+// as well, for a test that ends the program from outside while it monitors.
+// Either way "probe: normal end" is reported if the process ends through
+// exit(), where the port library releases its ports.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <link.h>
 
@@ -91,7 +99,21 @@ void Watch()
         std::printf("probe: window shown: title \"%s\", object %s, %dx%d\n", qPrintable(window->windowTitle()),
                     qPrintable(window->objectName()), size.width(), size.height());
         dl_iterate_phdr(ReportPortLibrary, nullptr);
-        CloseLater(window);
+        const QByteArray mode = qgetenv("KELVANTO_PROBE");
+        if (mode.isEmpty()) {
+            CloseLater(window);
+            return;
+        }
+        for (QAbstractButton *button : window->findChildren<QPushButton *>())
+            QObject::connect(button, &QAbstractButton::clicked, qApp,
+                             [button] { std::printf("probe: clicked %s\n", qPrintable(button->objectName())); });
+        if (mode == "start")
+            QTimer::singleShot(0, window, [window] {
+                // Taken by the polling loop's own message pump.
+                QTimer::singleShot(0, qApp, [] { std::printf("probe: monitoring\n"); });
+                // Returns only once monitoring stops.
+                window->findChild<QPushButton *>(QStringLiteral("btnStart"))->click();
+            });
     });
     timer->start();
 }
@@ -102,6 +124,7 @@ void Start()
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("probe: loaded\n");
+    std::atexit([] { std::printf("probe: normal end\n"); });
     QMetaObject::invokeMethod(QCoreApplication::instance(), &Watch, Qt::QueuedConnection);
 }
 

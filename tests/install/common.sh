@@ -86,17 +86,22 @@ check_docs() {
     ok "lib/modules-load.d/kelvanto.conf loads ppdev"
 }
 
+# probe_preload BIN PROBE: the LD_PRELOAD value that puts PROBE into BIN.
+probe_preload() {
+    local asan
+    # A sanitizer build's runtime must come first among the loaded libraries.
+    asan=$(ldd "$1" | awk '$1 ~ /^libasan\.so/ { print $3 }')
+    echo "${asan:+$asan:}$2"
+}
+
 # run_probed OUT LIMIT BIN PROBE [VAR=VALUE...]: runs BIN on the offscreen
 # platform with the close probe preloaded, and the given variables, its
 # output in OUT; sets rc to its exit status (124: still running after LIMIT
 # seconds).
 run_probed() {
-    local out=$1 limit=$2 bin=$3 probe=$4 preload asan runtime
+    local out=$1 limit=$2 bin=$3 probe=$4 preload runtime
     shift 4
-    # A sanitizer build's runtime must come first among the loaded libraries.
-    preload=$probe
-    asan=$(ldd "$bin" | awk '$1 ~ /^libasan\.so/ { print $3 }')
-    [ -z "$asan" ] || preload=$asan:$probe
+    preload=$(probe_preload "$bin" "$probe")
     runtime=$(mktemp -d)
     sanitizer_options
     rc=0
