@@ -157,8 +157,10 @@ no hardware.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     usr/${KELVANTO_PRIVATE_LIBDIR}/hw usr/${KELVANTO_PRIVATE_LIBDIR}/sim)
-# The Tahoma font gives the window the text widths it was laid out with.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-wine)
+# The Tahoma font gives the window the text widths it was laid out with. Qt's
+# Wayland platform plugin lets the program run as a native client of a
+# Wayland session; without it Qt aborts where there is no X server either.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, qt6-wayland")
 # Loads ppdev at installation too, not only from the next boot on.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -9,8 +9,10 @@ cd "$(dirname "$0")/.."
 # libxcb1-dev: the window asks an X11 window manager for its frame before it
 # first appears, so it can be centred with it. scdoc: the build makes the
 # manual pages from their sources with it, so that every build tree installs
-# the same files.
-packages=(cmake make g++ qt6-base-dev libxcb1-dev fonts-wine scdoc)
+# the same files. qt6-wayland: Qt's Wayland platform, so that the program runs
+# as a native client where the session is Wayland (without it and without an
+# X server, Qt aborts).
+packages=(cmake make g++ qt6-base-dev libxcb1-dev fonts-wine scdoc qt6-wayland)
 if [ "${1:-run}" = test ]; then
     # clang: fuzz targets; clang-format: the format test; xvfb, xauth: the
     # real-window tests (xdotool drives scripts/screenshot.sh); openbox: a
@@ -21,9 +23,16 @@ if [ "${1:-run}" = test ]; then
     # qemu-system-x86, busybox-static, cpio: the tests on a real kernel's
     # parport drivers in a QEMU guest (tests/qemu; the kernel itself is only
     # downloaded and unpacked into the build tree, never installed);
-    # ninja-build: the build with a multi-config generator (Ninja Multi-Config).
+    # ninja-build: the build with a multi-config generator (Ninja Multi-Config);
+    # weston: a real Wayland compositor (its headless backend) for the test of
+    # the window as a native Wayland client; imagemagick: that test compares
+    # the Wayland and X11 screenshots of the window with it;
+    # python3-pyatspi (with at-spi2-core and dbus): reading the window's
+    # accessibility tree over AT-SPI as a screen reader does
+    # (tests/atspi_tree.py).
     packages+=(clang clang-format libclang-rt-14-dev xvfb xauth xdotool openbox desktop-file-utils appstream
-               dpkg-dev file lintian qemu-system-x86 busybox-static cpio ninja-build)
+               dpkg-dev file lintian qemu-system-x86 busybox-static cpio ninja-build weston imagemagick
+               python3-pyatspi at-spi2-core dbus)
 fi
 
 missing=()

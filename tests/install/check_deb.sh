@@ -2,7 +2,7 @@
 # check_deb.sh CPACK CPACK_CONFIG OUT_DIR FILE_LIST VERSION: builds the Debian
 # package with CPack, then checks its control fields (name, version,
 # architecture, the Qt 6 runtime and C/C++ libraries in Depends, fonts-wine
-# in Recommends), its contents (exactly the installed files under /usr,
+# and qt6-wayland in Recommends), its contents (exactly the installed files under /usr,
 # nothing of the tests, the programs' RUNPATH, the documents), its postinst
 # (loads ppdev, never fails the installation), that apt could install it, and
 # that lintian finds no error and no warning in it.
@@ -35,7 +35,9 @@ depends=$(names Depends)
 for p in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
     grep -qx "$p" <<<"$depends" || fail "Depends lacks $p: $(field Depends)"
 done
-grep -qx fonts-wine <<<"$(names Recommends)" || fail "Recommends lacks fonts-wine: $(field Recommends)"
+for recommended in fonts-wine qt6-wayland; do
+    grep -qx "$recommended" <<<"$(names Recommends)" || fail "Recommends lacks $recommended: $(field Recommends)"
+done
 grep -q 'kelvanto\|libio' <<<"$depends" && fail "Depends names the package's own libraries: $(field Depends)"
 ok "Depends: $(field Depends)"
 ok "Recommends: $(field Recommends)"
