@@ -130,6 +130,13 @@ private slots:
         form->Create();
         QCOMPARE(form->size(), QSize(475, 395));
         QCOMPARE(form->minimumSize(), form->maximumSize()); // cannot be resized
+        // A title bar that offers to maximise anyway (Qt's own on Wayland)
+        // changes nothing: the request is taken back.
+        for (Qt::WindowState state : {Qt::WindowMaximized, Qt::WindowFullScreen}) {
+            form->setWindowState(state);
+            QCOMPARE(form->windowState(), Qt::WindowNoState);
+            QCOMPARE(form->size(), QSize(475, 395));
+        }
         QVERIFY(form->rbLpt1->isChecked() && form->rbHU->isChecked());
         QVERIFY(!form->rbLpt2->isChecked() && !form->rbEN->isChecked());
         QCOMPARE(form->edPortAddress->maxLength(), 4);

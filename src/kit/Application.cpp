@@ -91,17 +91,22 @@ void TApplication::Terminate(int exitCode)
 
 void TApplication::CloseAllWindows()
 {
-    bool form = false;
+    bool closed = false;
     for (QWidget *window : topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
         if (auto *dialog = qobject_cast<QDialog *>(window)) {
-            if (dialog->isVisible())
-                dialog->reject();
+            dialog->reject();
+            closed = true;
         } else if (dynamic_cast<TForm *>(window)) {
-            form = true;
             window->close();
+            closed = true;
         }
     }
-    if (!form)
+    // A box dismissed before the window is shown (the start-up message)
+    // hands back to whoever showed it, which ends the program with its own
+    // exit code; with nothing on screen, the end is requested here.
+    if (!closed)
         Terminate(0);
 }
 

@@ -69,7 +69,9 @@ public:
     // What SIGTERM, SIGINT and SIGHUP do: every window is closed as its
     // user would close it (a message box dismissed, a form through its close
     // event), so the program ends by the same path as at a close, exit code
-    // 0. Where no form exists yet, the end is requested here.
+    // 0. A start-up message it dismisses hands back to its caller, which
+    // ends with its own exit code; with nothing on screen, the end is
+    // requested here.
     void CloseAllWindows();
 
 private:

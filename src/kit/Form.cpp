@@ -193,6 +193,12 @@ void TForm::changeEvent(QEvent *event)
         setFont(shown);
         QGuiApplication::setFont(shown);
     }
+    // The window has one size. Some title bars offer to maximise it anyway:
+    // Qt's own decoration on Wayland always draws that button, and a window
+    // manager may keep a place for it. Such a request, or one for full
+    // screen, is taken back at once, so the button does nothing.
+    if (event->type() == QEvent::WindowStateChange && windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
     QWidget::changeEvent(event);
 }
 
