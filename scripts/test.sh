@@ -6,7 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 
-scripts/setup.sh test
+# build/ is configured for /usr, as the Debian package is (install.deb makes
+# it); build-asan/ keeps the default /usr/local, so install.guide checks a
+# prefix other than /usr there.
+CMAKE_ARGS=-DCMAKE_INSTALL_PREFIX=/usr scripts/setup.sh test
 (cd build && ctest --output-on-failure -j2)
 
 # Any CMake generator builds the program: with Ninja Multi-Config the
