@@ -19,4 +19,4 @@ deb:
 	cd build && cpack -G DEB
 
 clean:
-	rm -rf build build-asan build-ninja
+	rm -rf build build-asan build-tsan build-ninja
