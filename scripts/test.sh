@@ -26,9 +26,11 @@ tests/install/run_offscreen.sh build-ninja/RelWithDebInfo \
 
 # The port library's claim keeper and its threads under ThreadSanitizer: the
 # tests of tests/hw alone, in a tree of their own (any report fails its test).
+# Without address-space randomisation: GCC 12's ThreadSanitizer cannot map its
+# shadow memory where a kernel randomises more bits than it expects.
 cmake -S . -B build-tsan -DKELVANTO_SANITIZE_THREAD=ON >/dev/null
 cmake --build build-tsan -j"$(nproc)" --target kelvanto_hw_tests
-(cd build-tsan && ctest --output-on-failure -j2 -L '^hw$')
+(cd build-tsan && setarch "$(uname -m)" -R ctest --output-on-failure -j2 -L '^hw$')
 
 # On top of the defaults (LeakSanitizer included): use of a stack frame after
 # return, the order of static initialization; undefined behaviour stops the
