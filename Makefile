@@ -13,9 +13,10 @@ bench:
 	scripts/setup.sh run
 	QT_QPA_PLATFORM=offscreen build/bin/kelvanto-bench
 
+# The package installs into /usr, so its build is configured for /usr.
 deb:
-	scripts/setup.sh test
+	CMAKE_ARGS=-DCMAKE_INSTALL_PREFIX=/usr scripts/setup.sh test
 	cd build && cpack -G DEB
 
 clean:
-	rm -rf build build-asan build-ninja
+	rm -rf build build-asan build-tsan build-ninja

@@ -3,26 +3,15 @@
 // with its peak resident memory up to then, and ends at once. It hooks in as
 // the application object is made, so the program's own main runs unchanged.
 
+#include "procstatus.h"
+
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QWidget>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
-
-// Peak resident set size of this process so far, in kB (VmHWM).
-long PeakResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
 
 // Installed on the application as it is made. After the first paint of a
 // top-level window has been handled (children included, as they paint in the
@@ -42,7 +31,7 @@ protected:
             QMetaObject::invokeMethod(
                 this,
                 [] {
-                    std::printf("shown %ld\n", PeakResidentKb());
+                    std::printf("shown %ld\n", ProcStatusKb("VmHWM"));
                     std::fflush(stdout);
                     _exit(0);
                 },

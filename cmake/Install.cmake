@@ -15,7 +15,7 @@
 #   share/icons/hicolor/scalable/apps/hu.kelvanto.Kelvanto.svg
 #   share/metainfo/hu.kelvanto.Kelvanto.metainfo.xml
 #   share/man/man1/kelvanto.1.gz, share/man/man1/kelvanto-sim.1.gz
-#   share/doc/kelvanto/copyright, changelog.gz, hardware.md
+#   share/doc/kelvanto/copyright, changelog.gz, hardware.md  (CMAKE_INSTALL_DOCDIR)
 #   lib/modules-load.d/kelvanto.conf
 
 set(KELVANTO_LICENSE MIT)               # SPDX identifier, for AppStream and the copyright file
@@ -66,11 +66,12 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/${KELVANTO_APP_ID}.metainfo.xml
 
 configure_file(packaging/copyright.in ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright
-    DESTINATION share/doc/kelvanto COMPONENT ${KELVANTO_COMPONENT})
-# The set-up guide for real ports; the program's start-up message points to
-# this copy, so it stays uncompressed.
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT ${KELVANTO_COMPONENT})
+# The set-up guide for real ports; the program's start-up message and the
+# hardware library's standard error name this copy (KELVANTO_GUIDE_PATH), so
+# it stays uncompressed.
 install(FILES docs/hardware.md
-    DESTINATION share/doc/kelvanto COMPONENT ${KELVANTO_COMPONENT})
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT ${KELVANTO_COMPONENT})
 
 # ppdev at every boot, so that a member of group lp reaches the ports with no
 # further set-up. systemd reads lib/modules-load.d under /usr and /usr/local.
@@ -108,11 +109,22 @@ add_custom_command(OUTPUT ${docs}/changelog.gz
 add_custom_target(kelvanto_docs ALL DEPENDS ${pages} ${docs}/changelog.gz)
 install(FILES ${pages} DESTINATION share/man/man1 COMPONENT ${KELVANTO_COMPONENT})
 install(FILES ${docs}/changelog.gz
-    DESTINATION share/doc/kelvanto COMPONENT ${KELVANTO_COMPONENT})
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT ${KELVANTO_COMPONENT})
 
 # Installing and packaging take what is built and build nothing themselves:
 # the package must not wait for (or fail on) the tests' programs.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+# The programs name their guide under the prefix the build was configured
+# for; installed elsewhere (--prefix), they name a file that is not there.
+install(CODE "set(kelvanto_built_prefix \"${CMAKE_INSTALL_PREFIX}\")" COMPONENT ${KELVANTO_COMPONENT})
+install(CODE [[
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL kelvanto_built_prefix)
+    message(WARNING "Installing into ${CMAKE_INSTALL_PREFIX}, but the build is configured for "
+        "${kelvanto_built_prefix}: the programs' messages name the guide there. Configure with "
+        "-DCMAKE_INSTALL_PREFIX=${CMAKE_INSTALL_PREFIX} for this prefix.")
+endif()
+]] COMPONENT ${KELVANTO_COMPONENT})
 
 # A stripped install (the package) also drops the sections that only name
 # the compiler, as Debian's own dh_strip does.
@@ -135,6 +147,10 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")   # all four parts: 1.0.0.0
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY kelvanto)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The programs name files by the prefix the build was configured for (see
+# InstallPaths.h): a package for /usr comes only from a build for /usr.
+set(CPACK_KELVANTO_BUILT_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/PackagePrefix.cmake)
 set(CPACK_STRIP_FILES ON)
 # Only the component above, whatever else the build tree may install.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};${KELVANTO_COMPONENT};/")

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Sets up, builds, and runs the whole test suite headless: once in a normal
-# build, once built with AddressSanitizer and UndefinedBehaviorSanitizer; and
-# builds the programs once more with a multi-config generator.
+# build, once built with AddressSanitizer and UndefinedBehaviorSanitizer; the
+# hardware port library's tests once more with ThreadSanitizer; and builds the
+# programs once more with a multi-config generator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
 
-scripts/setup.sh test
+# build/ is configured for /usr, as the Debian package is (install.deb makes
+# it); build-asan/ keeps the default /usr/local, so install.guide checks a
+# prefix other than /usr there.
+CMAKE_ARGS=-DCMAKE_INSTALL_PREFIX=/usr scripts/setup.sh test
 (cd build && ctest --output-on-failure -j2)
 
 # Any CMake generator builds the program: with Ninja Multi-Config the
@@ -19,6 +23,14 @@ cmake --build build-ninja --config RelWithDebInfo -j"$(nproc)" \
 (cd build-ninja && ctest -C RelWithDebInfo --output-on-failure -R '^tst_monitoring$')
 tests/install/run_offscreen.sh build-ninja/RelWithDebInfo \
     build-ninja/tests/RelWithDebInfo/libkelvanto_closeprobe.so
+
+# The port library's claim keeper and its threads under ThreadSanitizer: the
+# tests of tests/hw alone, in a tree of their own (any report fails its test).
+# Without address-space randomisation: GCC 12's ThreadSanitizer cannot map its
+# shadow memory where a kernel randomises more bits than it expects.
+cmake -S . -B build-tsan -DKELVANTO_SANITIZE_THREAD=ON >/dev/null
+cmake --build build-tsan -j"$(nproc)" --target kelvanto_hw_tests
+(cd build-tsan && setarch "$(uname -m)" -R ctest --output-on-failure -j2 -L '^hw$')
 
 # On top of the defaults (LeakSanitizer included): use of a stack frame after
 # return, the order of static initialization; undefined behaviour stops the

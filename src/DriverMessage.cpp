@@ -1,11 +1,12 @@
 #include "DriverMessage.h"
 
+#include "InstallPaths.h"
 #include "PortKnowledge.h"
 
 namespace {
 
-const QString MoreHu = QStringLiteral("\nBővebben: /usr/share/doc/kelvanto/hardware.md");
-const QString MoreEn = QStringLiteral("\nMore: /usr/share/doc/kelvanto/hardware.md");
+const QString MoreHu = QStringLiteral("\nBővebben: " KELVANTO_GUIDE_PATH);
+const QString MoreEn = QStringLiteral("\nMore: " KELVANTO_GUIDE_PATH);
 
 QString Both(const QString &hungarian, const QString &english)
 {

@@ -1,5 +1,6 @@
 // Start-up and shutdown: the driver check, the first state of the window, and
 // how the program ends, with the fake port library recording every call.
+#include "InstallPaths.h"
 #include "Unit1.h"
 #include "boxwatcher.h"
 #include "fakeio.h"
@@ -40,8 +41,10 @@ private slots:
     // and then in English; a library without DriverProblem gets the general text.
     void driverMissingSaysWhyAndEndsWithFailure_data()
     {
-        const QString moreHu = QStringLiteral("\nBővebben: /usr/share/doc/kelvanto/hardware.md\n\n");
-        const QString moreEn = QStringLiteral("\nMore: /usr/share/doc/kelvanto/hardware.md");
+        // The guide's path is the configured install's; the install tests
+        // check that the file is there.
+        const QString moreHu = QStringLiteral("\nBővebben: " KELVANTO_GUIDE_PATH "\n\n");
+        const QString moreEn = QStringLiteral("\nMore: " KELVANTO_GUIDE_PATH);
         const QString generalHu = QStringLiteral(
             "A program nem ér el párhuzamos portot. Linuxon ehhez a ppdev modul kell (sudo modprobe ppdev), és a "
             "felhasználónak az lp csoport tagjának kell lennie (sudo usermod -aG lp $USER, majd jelentkezzen be "

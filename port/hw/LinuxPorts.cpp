@@ -9,6 +9,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+// The thread a SIGEV_THREAD_ID timer signals: the kernel's name for the field
+// (asm-generic/siginfo.h), which some C libraries (glibc 2.36 among them) do
+// not define.
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
 #define KELVANTO_HAS_IOPERM 1
@@ -31,8 +38,9 @@ public:
 
 // The signal that ends a claim's wait: the last real-time one, with a
 // handler that does nothing and no SA_RESTART, so the claim's ioctl returns
-// EINTR. Taken only if the program has not put a handler of its own there;
-// then 0 and claims are not bounded.
+// EINTR. Taken only if the program (or a library in it) has not put a
+// handler of its own there; then 0, and no claim is ever attempted (see
+// Claim).
 int ClaimSignal()
 {
     static const int signal = [] {
@@ -67,34 +75,42 @@ public:
 
     // A timer signals this thread every `bound` while the claim waits. One
     // that comes before the ioctl begins is lost, and the next one ends it.
+    // Without its timer a claim could wait as long as another program holds
+    // the port, and with it every ppdev call in the system (see
+    // PortRoutes::StartKeeper): then it is not attempted at all.
     int Claim(std::chrono::milliseconds bound) override
     {
         const int signal = ClaimSignal();
+        if (!signal) {
+            errno = kClaimUnbounded;
+            return -1;
+        }
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = signal;
+        event.sigev_notify_thread_id = ::gettid();
         timer_t timer{};
-        bool armed = false;
-        sigset_t only;
+        if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) {
+            errno = kClaimUnbounded;
+            return -1;
+        }
+        const auto ns = std::chrono::nanoseconds(bound).count();
+        const timespec period{time_t(ns / 1000000000), long(ns % 1000000000)};
+        const itimerspec every{period, period};
+        sigset_t only, previous;
         sigemptyset(&only);
-        if (signal) {
-            sigevent event{};
-            event.sigev_notify = SIGEV_THREAD_ID;
-            event.sigev_signo = signal;
-            event._sigev_un._tid = ::gettid(); // sigev_notify_thread_id, which this glibc does not name
-            armed = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
-            if (armed) {
-                const auto ns = std::chrono::nanoseconds(bound).count();
-                const timespec period{time_t(ns / 1000000000), long(ns % 1000000000)};
-                const itimerspec every{period, period};
-                timer_settime(timer, 0, &every, nullptr);
-                sigaddset(&only, signal);
-                pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-            }
+        sigaddset(&only, signal);
+        if (timer_settime(timer, 0, &every, nullptr) != 0 || pthread_sigmask(SIG_UNBLOCK, &only, &previous) != 0) {
+            timer_delete(timer);
+            errno = kClaimUnbounded;
+            return -1;
         }
         const int result = ::ioctl(m_fd, PPCLAIM);
         const int error = errno;
-        if (armed) {
-            timer_delete(timer);
-            pthread_sigmask(SIG_BLOCK, &only, nullptr);
-        }
+        // Deleted while the signal is still unblocked: one already on its
+        // way is taken here, none is left pending for the caller.
+        timer_delete(timer);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         errno = error;
         return result;
     }

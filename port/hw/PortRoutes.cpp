@@ -1,5 +1,7 @@
 #include "PortRoutes.h"
 
+#include "Groups.h"
+#include "InstallPaths.h"
 #include "ParportMap.h"
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <grp.h>
 #include <linux/ppdev.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -24,24 +25,13 @@ constexpr uint8_t kUnusedBits = 0xC0;   // Command bits 6-7: no line behind them
 
 constexpr uint16_t kProbePort = 0x80; // any port will do: ioperm only asks, touches nothing
 
-constexpr const char *kMoreText = "more in /usr/share/doc/kelvanto/hardware.md";
+constexpr const char *kMoreText = "more in " KELVANTO_GUIDE_PATH;
 
 std::string Hex(uint32_t value)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%Xh", unsigned(value));
     return text;
-}
-
-// The name of a group, empty when it has none.
-std::string GroupName(gid_t gid)
-{
-    group entry{};
-    group *found = nullptr;
-    char buffer[4096];
-    if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) != 0 || !found)
-        return {};
-    return found->gr_name;
 }
 
 } // namespace
@@ -56,12 +46,10 @@ PortRoutes::PortRoutes(std::string root, RawPorts *raw, DeviceOpener &opener, Lo
 {
 }
 
+// Each base's keeper is stopped here and joined as its base goes.
 PortRoutes::~PortRoutes()
 {
     ReleaseAll();
-    for (const auto &base : m_bases)
-        if (base->keeper.joinable())
-            base->keeper.join();
 }
 
 bool PortRoutes::DriverInstalled()
@@ -169,7 +157,7 @@ void PortRoutes::ReleaseAll()
     for (const auto &base : m_bases) {
         if (base->route == Route::Ppdev) {
             std::lock_guard lock(base->mutex);
-            base->stopping = true;
+            base->keeper.request_stop();
             // Closing releases the claim (see TickBase); a claim still
             // under way keeps its file, and the keeper closes it.
             if (base->claim != Claim::Claiming) {
@@ -286,7 +274,7 @@ void PortRoutes::StartKeeper(Base &base)
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     try {
-        base.keeper = std::thread([this, &base] { Keeper(base); });
+        base.keeper = std::jthread([this, &base](std::stop_token stop) { Keeper(stop, base); });
     } catch (const std::system_error &) {
         base.claim = Claim::Failed;
         base.claimError = EAGAIN;
@@ -294,21 +282,26 @@ void PortRoutes::StartKeeper(Base &base)
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void PortRoutes::Keeper(Base &base)
+void PortRoutes::Keeper(std::stop_token stop, Base &base)
 {
+    const auto wanted = [&] { return base.claim == Claim::Wanted; };
     std::unique_lock lock(base.mutex);
-    while (!base.stopping) {
+    while (!stop.stop_requested()) {
         if (base.claim == Claim::Wanted) {
             base.claim = Claim::Claiming;
+            ClaimAttempt attempt{std::move(base.file), base.device, base.number,
+                                 base.directionSet,    base.input,  base.command};
             lock.unlock();
-            const Claim result = TryClaim(base);
+            const Claim result = TryClaim(attempt);
             lock.lock();
-            if (base.stopping) {
+            base.file = std::move(attempt.file);
+            if (stop.stop_requested()) {
                 base.file.reset();
                 base.claim = Claim::Closed;
                 return;
             }
             base.claim = result;
+            base.claimError = attempt.error;
             base.callsSeen = base.calls; // the calls so far asked for this claim
             base.lastUse = m_clock();
             if (result == Claim::Held)
@@ -317,44 +310,48 @@ void PortRoutes::Keeper(Base &base)
             if (result == Claim::Failed)
                 return;
         } else if ((base.claim == Claim::Held || base.claim == Claim::Busy) && m_timing.idleCheck.count() > 0) {
-            base.changed.wait_for(lock, m_timing.idleCheck);
-            if (!base.stopping)
+            if (!base.changed.wait_for(lock, stop, m_timing.idleCheck, wanted) && !stop.stop_requested())
                 TickBase(base);
         } else {
-            base.changed.wait(lock);
+            base.changed.wait(lock, stop, wanted);
         }
     }
 }
 
-// On the keeper's thread, without the mutex: the caller leaves the file
-// alone while the claim is under way.
-PortRoutes::Claim PortRoutes::TryClaim(Base &base)
+// On the keeper's thread, without the mutex: it works only on what the
+// keeper took out of the base for it.
+PortRoutes::Claim PortRoutes::TryClaim(ClaimAttempt &attempt)
 {
-    if (PortHeld(m_root, base.number))
+    attempt.error = 0;
+    if (PortHeld(m_root, attempt.number))
         return Claim::Busy;
-    const bool reopened = !base.file;
-    if (reopened && !(base.file = m_opener.Open(base.device))) {
-        base.claimError = errno;
+    const bool reopened = !attempt.file;
+    if (reopened && !(attempt.file = m_opener.Open(attempt.device))) {
+        attempt.error = errno;
         return Claim::Failed;
     }
-    if (base.file->Claim(m_timing.claimWait) != 0) {
+    if (attempt.file->Claim(m_timing.claimWait) != 0) {
         const int error = errno;
-        if (error == EINTR) {  // taken by another program meanwhile
-            base.file.reset(); // the kernel forgets the queued claim at close
+        if (error == EINTR) {     // taken by another program meanwhile
+            attempt.file.reset(); // the kernel forgets the queued claim at close
             return Claim::Busy;
         }
-        base.claimError = error;
+        if (error == kClaimUnbounded) { // never asked: nothing queued, the file stays
+            attempt.error = error;
+            return Claim::Busy;
+        }
+        attempt.error = error;
         return Claim::Failed;
     }
     // A claim of a newly opened file sets Command to 0Ch (plus the interrupt
     // bit, when the port has an IRQ) and the data lines to output; one of a
     // file released before would put back what it left. Files are closed at
     // release, so put back what the window last set.
-    if (reopened && base.directionSet) {
-        unsigned char control = base.command & kKernelBits;
-        base.file->Ioctl(PPWCONTROL, &control);
-        int mode = base.input ? 1 : 0;
-        base.file->Ioctl(PPDATADIR, &mode);
+    if (reopened && attempt.directionSet) {
+        unsigned char control = attempt.command & kKernelBits;
+        attempt.file->Ioctl(PPWCONTROL, &control);
+        int mode = attempt.input ? 1 : 0;
+        attempt.file->Ioctl(PPDATADIR, &mode);
     }
     return Claim::Held;
 }
@@ -407,8 +404,15 @@ bool PortRoutes::Usable(Base &base, std::unique_lock<std::mutex> &lock)
     case Claim::Busy:
         if (!base.busySaid) {
             base.busySaid = true;
-            Log(Hex(base.first) + " (" + base.device
-                + ") is in use by another program: reads give FFh and writes are dropped until it lets go");
+            if (base.claimError == kClaimUnbounded)
+                Log(Hex(base.first) + " (" + base.device
+                    + "): a claim cannot be given its time limit here (the signal "
+                      "SIGRTMAX is taken, or no timer is left), and one without it could stall every program "
+                      "that uses a parallel port: taken as in use by another program, reads give FFh and writes "
+                      "are dropped");
+            else
+                Log(Hex(base.first) + " (" + base.device
+                    + ") is in use by another program: reads give FFh and writes are dropped until it lets go");
         }
         return false;
     case Claim::Released:

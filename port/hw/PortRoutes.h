@@ -13,6 +13,7 @@
 // .cpp), so that a port held by another program never stops the caller.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,9 +50,15 @@ public:
     virtual int Ioctl(unsigned long request, void *arg) = 0;
     // PPCLAIM, which waits while another program holds the port, given up
     // after about `bound`: then -1 with errno EINTR, and the file must be
-    // closed (the kernel keeps it queued for the port).
+    // closed (the kernel keeps it queued for the port). When the bound
+    // cannot be set up, -1 with errno kClaimUnbounded: nothing was asked of
+    // the kernel, and the file stays as it was.
     virtual int Claim(std::chrono::milliseconds bound) = 0;
 };
+
+// The errno of a claim not attempted because its time limit could not be set
+// up (its signal is taken, or no timer can be had).
+inline constexpr int kClaimUnbounded = ETIME;
 
 class DeviceOpener
 {
@@ -78,8 +86,8 @@ struct ClaimTiming
     std::chrono::milliseconds claimWait{100};
     // A claim no call has used for this long is released.
     std::chrono::milliseconds idleRelease{1000};
-    // How often a claimed port is checked for use; zero: only when
-    // ReleaseIdle() is called (tests, with their own clock).
+    // How often a claimed port is checked for use; zero: only when Tick()
+    // is called (tests, with their own clock).
     std::chrono::milliseconds idleCheck{250};
 };
 
@@ -138,22 +146,37 @@ private:
         std::string device; // /dev/parportN
         int number = 0;     // its N
 
-        // ppdev only; the mutex guards everything below it.
+        // ppdev only; the mutex guards everything below it but the keeper,
+        // which is stopped through its stop token.
         std::mutex mutex;
-        std::condition_variable changed;
-        std::unique_ptr<ParportDevice> file; // null between a release and the next claim
+        std::condition_variable_any changed;
+        std::unique_ptr<ParportDevice> file; // null between a release and the next claim, and while claiming
         Claim claim = Claim::Released;
-        int claimError = 0;
-        bool stopping = false;
+        int claimError = 0;     // Failed: why; Busy: kClaimUnbounded when no bound could be had
         bool busySaid = false;  // "in use by another program" said for this episode
         uint64_t calls = 0;     // calls that used the claim
         uint64_t callsSeen = 0; // ... as the last idle check saw them
         std::chrono::steady_clock::time_point lastUse{};
-        std::thread keeper;
 
         bool directionSet = false; // PPDATADIR issued at least once
         bool input = false;        // data lines switched to input (Command bit 5)
         uint8_t command = 0;       // last Command value written; the claim leaves 0Ch
+
+        // Last, so that it is stopped and joined before the rest goes.
+        std::jthread keeper;
+    };
+
+    // What a claim works on, taken from its base under the mutex and given
+    // back under it: the keeper's claim touches nothing shared.
+    struct ClaimAttempt
+    {
+        std::unique_ptr<ParportDevice> file; // null: open the device first
+        std::string device;
+        int number = 0;
+        bool directionSet = false;
+        bool input = false;
+        uint8_t command = 0;
+        int error = 0; // out: see Base::claimError
     };
 
     Base &BaseFor(uint16_t port);
@@ -161,8 +184,8 @@ private:
     Base &Add(uint16_t port);
     std::unique_ptr<ParportDevice> Open(const std::string &path);
     void StartKeeper(Base &base);
-    void Keeper(Base &base);
-    Claim TryClaim(Base &base);
+    void Keeper(std::stop_token stop, Base &base);
+    Claim TryClaim(ClaimAttempt &attempt);
     bool Used(Base &base);
     void TickBase(Base &base);
     bool Usable(Base &base, std::unique_lock<std::mutex> &lock);

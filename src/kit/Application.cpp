@@ -2,9 +2,9 @@
 
 #include "kit/Accessible.h"
 #include "kit/EndSignals.h"
+#include "kit/FirstPaintStyle.h"
 #include "kit/Form.h"
 #include "kit/Picture.h"
-#include "kit/Style.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -52,7 +52,17 @@ TApplication::TApplication(int &, char **argv)
 TApplication::~TApplication()
 {
     m_endSignals.reset(); // while the event dispatcher is still there
+    while (!m_atEnd.empty()) {
+        const std::function<void()> destroy = std::move(m_atEnd.back());
+        m_atEnd.pop_back();
+        destroy();
+    }
     Application = nullptr;
+}
+
+void TApplication::AtEnd(std::function<void()> destroy)
+{
+    m_atEnd.push_back(std::move(destroy));
 }
 
 void TApplication::Initialize()
@@ -64,7 +74,7 @@ void TApplication::Initialize()
     // Read as the PNG file it is: an icon made from a file name asks every
     // image-format plugin about it, loading them all.
     setWindowIcon(QIcon(LoadPicture(":/res/kelvanto.png")));
-    setStyle(new TStyle);
+    setStyle(new TFirstPaintStyle);
 }
 
 void TApplication::ProcessMessages()

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class TEndSignals;
 
@@ -74,6 +76,10 @@ public:
     // requested here.
     void CloseAllWindows();
 
+    // Runs `destroy` when the application object goes, before Qt's own
+    // clean-up (last registered, first run). See ApplicationOwned.
+    void AtEnd(std::function<void()> destroy);
+
 private:
     void ShowException(const QString &message) const;
 
@@ -83,10 +89,30 @@ private:
     bool m_terminated = false;
     bool m_endRequested = false;
     int m_exitCode = 0;
+    std::vector<std::function<void()>> m_atEnd;
 };
 
 // The one application object, as the window's code expects to find it.
 extern TApplication *Application;
+
+// A toolkit object made at its first use and destroyed with the application
+// object, while Qt's fonts, screens and event dispatcher still exist. (A
+// function's static would be destroyed at exit, after QApplication, and
+// would hold fonts and timers of a Qt that is gone.) Needs the application
+// object.
+template <class T>
+T &ApplicationOwned()
+{
+    static T *object = nullptr;
+    if (!object) {
+        object = new T();
+        Application->AtEnd([] {
+            delete object;
+            object = nullptr;
+        });
+    }
+    return *object;
+}
 
 // Runs an event handler for the toolkit. An exception that leaves it (a port
 // library may throw) is shown in the error box here and goes no further: Qt

@@ -169,8 +169,8 @@ void TForm::ApplyDesignFonts()
 // lays out a new line edit's text in the application's font before the line
 // edit takes its parent's, and a group box measures its title as soon as it
 // gets one. Otherwise two fonts would be loaded only to be dropped (the
-// system's sans and the form's font at its point size): about 6 million
-// instructions and 0.3 MB at start-up. Message boxes and any other window
+// system's sans and the form's font at its point size), which a start pays
+// for in time and memory (docs/performance.md). Message boxes and any other window
 // keep the system's font: it is back as soon as the controls exist.
 void TForm::BeginBuild()
 {

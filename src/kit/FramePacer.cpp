@@ -1,5 +1,7 @@
 #include "kit/FramePacer.h"
 
+#include "kit/Application.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -7,8 +9,7 @@
 
 TFramePacer &TFramePacer::Instance()
 {
-    static TFramePacer pacer;
-    return pacer;
+    return ApplicationOwned<TFramePacer>();
 }
 
 TFramePacer::TFramePacer()

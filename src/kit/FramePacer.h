@@ -24,6 +24,7 @@ public:
     // enables its updates first when they were disabled.
     using FrameDue = void (*)(QWidget *widget);
 
+    // The application's pacer, which lives as long as the application object.
     static TFramePacer &Instance();
 
     // Marks the widget for the next frame; `pending` is the widget's own mark,
@@ -37,6 +38,8 @@ public:
     double FrameRate() const { return 1e9 / double(m_intervalNs); }
 
 private:
+    template <class T>
+    friend T &ApplicationOwned();
     TFramePacer();
     void Arm();
 

@@ -1,5 +1,6 @@
 #include "kit/Label.h"
 
+#include "kit/Application.h"
 #include "kit/FramePacer.h"
 
 #include <QAccessible>
@@ -13,6 +14,20 @@
 #include <utility>
 
 namespace {
+
+// What the labels learn about fonts and texts, shared by all of them and
+// kept as long as the application object (the fonts in it are Qt's).
+struct LabelCaches
+{
+    QHash<QFont, QRawFont> faces;                                 // regular faces, by family and style
+    QHash<QFont, bool> measured;                                  // DrawsThinBold, by font
+    QCache<std::pair<QFont, QString>, QStaticText> captions{256}; // laid-out texts
+};
+
+LabelCaches &Caches()
+{
+    return ApplicationOwned<LabelCaches>();
+}
 
 // Inked pixels of a text's glyphs, each rendered alone as the font draws it
 // (from the face's bitmaps where it has them at this size). Glyph by glyph,
@@ -31,8 +46,8 @@ int Ink(const QRawFont &font, const QString &text)
 }
 
 // A font in its regular weight at the given size. Fontconfig is asked for
-// the regular face's settings once per family and style (about 2 million
-// instructions a size), and not at all where the window's own font is that
+// the regular face's settings once per family and style (a costly question:
+// docs/performance.md, second round), and not at all where the window's own font is that
 // face, loaded for the window's text already; other sizes are made from it by
 // FreeType alone, with the same settings.
 QRawFont RegularFace(const QFont &font, qreal pixelSize, const QFont &windowFont)
@@ -41,10 +56,9 @@ QRawFont RegularFace(const QFont &font, qreal pixelSize, const QFont &windowFont
         f.setPixelSize(1);
         return f;
     };
-    static QHash<QFont, QRawFont> faces;
     QFont regular = font;
     regular.setWeight(QFont::Normal);
-    QRawFont &known = faces[face(regular)];
+    QRawFont &known = Caches().faces[face(regular)];
     if (!known.isValid()) {
         if (face(windowFont) == face(regular))
             regular = windowFont;
@@ -67,7 +81,7 @@ bool DrawsThinBold(const QFont &font, const QFont &windowFont)
 {
     if (font.weight() < QFont::Bold)
         return false;
-    static QHash<QFont, bool> measured;
+    QHash<QFont, bool> &measured = Caches().measured;
     const auto known = measured.constFind(font);
     if (known != measured.cend())
         return *known;
@@ -92,7 +106,7 @@ bool LaidOut(const QFont &font, const QString &text, QStaticText &laidOut)
 {
     if (text.contains(u'\n') || text.contains(u'\t') || text.contains(QChar::LineSeparator))
         return false;
-    static QCache<std::pair<QFont, QString>, QStaticText> captions(256);
+    auto &captions = Caches().captions;
     const std::pair<QFont, QString> textKey(font, text);
     if (const QStaticText *known = captions.object(textKey)) {
         laidOut = *known;

@@ -260,6 +260,11 @@ public:
 
     int Claim(std::chrono::milliseconds bound) override
     {
+        if (m_claimError == kelvanto::hw::kClaimUnbounded) { // no time limit: the kernel is never asked
+            m_log << "claim without a time limit not made";
+            errno = m_claimError;
+            return -1;
+        }
         m_log << "PPCLAIM";
         if (m_claimError) {
             errno = m_claimError;

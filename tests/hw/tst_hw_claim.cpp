@@ -29,7 +29,7 @@ class TestHwClaim : public QObject
 
     // claimWait: long where the port is free, so that a loaded machine never
     // makes a free port look held; short where a claim is to wait. Idle
-    // checks only when the test calls ReleaseIdle(), by the fake clock.
+    // checks only when the test calls Tick(), by the fake clock.
     void Make(std::chrono::milliseconds claimWait)
     {
         PortRoutes::Timing timing;
@@ -84,6 +84,32 @@ private slots:
         QTRY_COMPARE(m_routes->In(kBase + 1), uint8_t(0x7F));
         QCOMPARE(m_routes->In(kBase), uint8_t(0x00)); // the dropped write never reached the port
         QCOMPARE(m_log.All().filter("PPCLAIM"), QStringList({"PPCLAIM"}));
+        QCOMPARE(m_messages.size(), 1);
+    }
+
+    // A claim that cannot be given its time limit is never made: the port is
+    // taken as held by another program, said once, and nothing reaches it.
+    void noTimeLimitNoClaim()
+    {
+        m_opener->Allow(Dev(), kelvanto::hw::kClaimUnbounded);
+        Make(10s);
+        const QString notMade = "claim without a time limit not made";
+
+        QCOMPARE(m_routes->In(kBase + 1), uint8_t(0xFF));
+        m_routes->Out(kBase, 0x55);
+        QCOMPARE(m_routes->In(kBase + 1), uint8_t(0xFF));
+        QCOMPARE(m_log.All(), QStringList({"ioperm 378 3 on", "open " + Dev(), notMade}));
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages[0].contains("time limit") && m_messages[0].contains("in use by another program"),
+                 qPrintable(m_messages[0]));
+
+        // Tried again while in use, never with a claim; the file stays open,
+        // as no claim of it waits in the kernel.
+        m_routes->Tick();
+        QTRY_COMPARE(m_log.All().count(notMade), 2);
+        QCOMPARE(m_routes->In(kBase + 1), uint8_t(0xFF));
+        QCOMPARE(m_log.All().filter(QRegularExpression("^PP|^close")), QStringList());
+        QCOMPARE(Port().Data(), uint8_t(0x00)); // the write went nowhere
         QCOMPARE(m_messages.size(), 1);
     }
 

@@ -1,6 +1,7 @@
 // Which route each base takes: raw I/O when allowed, else ppdev, else an
 // empty bus; and what IsDriverInstalled answers in each case.
 #include "HwFakes.h"
+#include "InstallPaths.h"
 #include "LinuxPorts.h"
 #include "PortRoutes.h"
 
@@ -276,7 +277,7 @@ private slots:
         if (problem == int(Problem::NotInGroup))
             QVERIFY2(messages[0].contains("group " + owner + " ") && messages[0].contains("log in again"),
                      qPrintable(messages[0]));
-        QCOMPARE(messages[1], QString("more in /usr/share/doc/kelvanto/hardware.md"));
+        QCOMPARE(messages[1], QString("more in " KELVANTO_GUIDE_PATH));
         QCOMPARE(log.All().filter("PPCLAIM"), QStringList());
     }
 

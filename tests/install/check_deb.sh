@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# check_deb.sh CPACK CPACK_CONFIG OUT_DIR FILE_LIST VERSION: builds the Debian
-# package with CPack, then checks its control fields (name, version,
-# architecture, the Qt 6 runtime and C/C++ libraries in Depends, fonts-wine
-# and qt6-wayland in Recommends), its contents (exactly the installed files under /usr,
-# nothing of the tests, the programs' RUNPATH, the documents), its postinst
+# check_deb.sh CPACK CPACK_CONFIG OUT_DIR FILE_LIST VERSION PREFIX GUIDE:
+# builds the Debian package with CPack, then checks its control fields (name,
+# version, architecture, the Qt 6 runtime and C/C++ libraries in Depends,
+# fonts-wine and qt6-wayland in Recommends), its contents (exactly the
+# installed files under /usr, nothing of the tests, the programs' RUNPATH, the
+# documents, the guide the programs name), its postinst
 # (loads ppdev, never fails the installation), that apt could install it, and
 # that lintian finds no error and no warning in it.
 source "$(dirname "$0")/common.sh"
@@ -11,6 +12,11 @@ need dpkg-deb dpkg
 need dpkg-shlibdeps dpkg-dev
 need file file   # CPack finds the ELF files for dpkg-shlibdeps with it
 cpack=$1 config=$2 out=$3 list=$4 version=$5
+prefix=$6 guide=$7
+# The programs name their guide under the prefix they were built for, and
+# the package installs into /usr.
+[ "$prefix" = /usr ] \
+    || skip "this build is configured for $prefix; the package is made from one for /usr (-DCMAKE_INSTALL_PREFIX=/usr)"
 
 rm -rf "$out"
 "$cpack" -G DEB --config "$config" -B "$out" || fail "cpack could not build the package"
@@ -50,6 +56,8 @@ outside=$(cd "$tree" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 check_file_list "$tree/usr" "$list"
 check_runpaths "$tree/usr"
 check_docs "$tree/usr" "$version"
+[ -f "$tree$guide" ] || fail "the programs name the guide $guide, which the package lacks"
+ok "the guide the programs name, $guide, is in the package"
 
 # The postinst, run with a modprobe that logs its arguments and fails, as it
 # does where no module can be loaded: the installation must go on anyway.

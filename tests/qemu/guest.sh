@@ -55,7 +55,8 @@ message() {
     expect "$1: the library says why on stderr" /tmp/$1.said "$3"
     expect "$1: the box says it" /tmp/$1.out "probe: message box: title \"Kelvanto\", text \""
     expect "$1: the box names cause and remedy" /tmp/$1.out "$4"
-    expect "$1: the box tells where to read more" /tmp/$1.out "Bővebben: /usr/share/doc/kelvanto/hardware.md"
+    expect "$1: the box tells where to read more" /tmp/$1.out "Bővebben: $GUIDE"
+    expect "$1: the library tells where to read more" /tmp/$1.said "more in $GUIDE"
 }
 
 echo "guest: no parport driver loaded"

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# run.sh BUILD WORK KELVANTO PROBE: boots Debian's current kernel in QEMU with
+# run.sh BUILD WORK KELVANTO PROBE GUIDE: boots Debian's current kernel in QEMU with
 # two emulated ISA ports (378h and 278h), and there runs guest.sh: the
 # hardware libio.so through raw I/O and ppdev, a port shared with another
 # program, and the kelvanto program's start-up message for each thing that
-# keeps a user from the ports. The kernel package is looked up, downloaded
+# keeps a user from the ports, which must name GUIDE, the installed guide's
+# path the build was configured with. The kernel package is looked up, downloaded
 # and unpacked into WORK once; a later run reuses it. The guest gets the
 # host's /usr and the build tree read-only over 9p, and its own /dev, /proc
 # and /etc: no host device is reachable from it.
 source "$(dirname "$0")/../install/common.sh"
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "$1" && pwd) work=$2 kelvanto=$3 probe=$4
+build=$(cd "$1" && pwd) work=$2 kelvanto=$3 probe=$4 guide=$5
 
 need qemu-system-x86_64 qemu-system-x86
 need cpio cpio
@@ -82,16 +83,20 @@ cat >"$root/etc/passwd" <<'END'
 root:x:0:0:root:/tmp:/bin/sh
 user:x:1000:1000:user:/tmp/home:/bin/sh
 END
-cat >"$root/etc/group" <<'END'
+# uucp has a thousand members: its entry (about 11 KB) is larger than a
+# small fixed buffer for getgrgid_r holds, and the message must still name it.
+members=$(seq -f 'member%04g' 1 1000 | paste -sd, -)
+cat >"$root/etc/group" <<END
 root:x:0:
 lp:x:7:
-uucp:x:10:
+uucp:x:10:$members
 user:x:1000:
 END
 cat >"$root/config" <<END
 BUILD='$build'
 KELVANTO='$kelvanto'
 PROBE='$probe'
+GUIDE='$guide'
 TOOLS='$build/tests/qemu'
 LOAD_ORDER='$load_order'
 END

@@ -14,11 +14,11 @@
 #include "Unit1.h"
 #include "io.h"
 #include "kit/Application.h"
+#include "procstatus.h"
 #include "uGeneral.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMouseEvent>
 #include <QTimer>
 #include <cstdio>
@@ -45,17 +45,6 @@ struct Sample
 std::vector<Sample> samples;
 QElapsedTimer runClock;
 
-long ResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 // A user's click on the widget, through the event queue.
 void PostClick(QWidget *w)
 {
@@ -77,7 +66,7 @@ void OnStatusRead(uint8_t status)
         PostClick(cells[clicks++ % std::size(cells)]);
     }
     if (passes % (target / Samples) == 0)
-        samples.push_back({passes, runClock.elapsed() / 1000.0, ResidentKiB()});
+        samples.push_back({passes, runClock.elapsed() / 1000.0, ProcStatusKb("VmRSS")});
     if (passes == target) {
         PostClick(frmMain->btnStart);                             // Stop
         QTimer::singleShot(0, frmMain, [] { frmMain->close(); }); // and end the program
@@ -117,7 +106,7 @@ int main(int argc, char *argv[])
     Application->CreateForm(&frmMain);
     QTimer::singleShot(0, frmMain, [] {
         runClock.start();
-        samples.push_back({0, 0, ResidentKiB()});
+        samples.push_back({0, 0, ProcStatusKb("VmRSS")});
         PostClick(frmMain->btnStart); // Start
     });
     const int code = Application->Run();

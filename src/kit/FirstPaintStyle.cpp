@@ -1,9 +1,8 @@
-#include "kit/Style.h"
+#include "kit/FirstPaintStyle.h"
 
 #include "kit/Picture.h"
+#include "kit/QtInternals.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPixmapCache>
@@ -12,14 +11,13 @@
 
 namespace {
 
-// Qt's raster painter hands a fill of 96 spans or more (a span is a run of
-// pixels on one row) to the threads of the global pool, starting them on its
-// first such fill and waiting for them. The window's fills that large are the
-// port picture and the group boxes' frames, painted when the window is shown.
-// Painted in bands of fewer spans they stay on the GUI thread, to the same
-// pixels: no thread is started (a start is about 2 ms faster, and two thread
-// stacks and malloc arenas, about 0.1 MB, smaller).
-constexpr int SpansPerFill = 95;
+// Qt's raster painter hands a large fill to the threads of a pool, starting
+// them on its first such fill and waiting for them. The window's fills that
+// large are the port picture and the group boxes' frames, painted when the
+// window is shown. Painted in bands of fewer spans they stay on the GUI
+// thread, to the same pixels: no thread is started, and a start is faster
+// and smaller for it (docs/performance.md, third round).
+constexpr int SpansPerFill = QtInternals::ThreadedFillSpans - 1;
 
 // Paints in bands of rows that make at most SpansPerFill spans between them.
 // The region being painted (the widget less the opaque widgets over it)
@@ -61,42 +59,30 @@ void InBands(QPainter *painter, const QRect &rect, Paint paint)
 
 // Fusion draws a group box's frame from a picture among Qt's resources that
 // it loads by file name, leaving the format to be guessed: that loads every
-// image-format plugin (JPEG with its library, GIF, ICO: about 0.2 MB of code
-// and 1 ms at start-up) to ask each about a PNG file. Qt keeps a picture
-// loaded by file name in its pixmap cache, under a key made of the file's
-// path, time, size and the pixmap's kind, and looks there first. The picture
-// is put there beforehand, read as the PNG it is. Should the path or the key
-// not be Qt's any more, Fusion simply loads the picture itself, as before.
+// image-format plugin (JPEG with its library, GIF, ICO) to ask each about a
+// PNG file, which costs start-up time and memory for nothing. Qt keeps a
+// picture loaded by file name in its pixmap cache and looks there first, so
+// the picture is put there beforehand, read as the PNG it is. Should the
+// path or the key not be Qt's any more, Fusion simply loads the picture
+// itself, as before.
 void PreloadFusionFrame()
 {
-    const QString path = QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png");
-    const QFileInfo file(path);
+    const QFileInfo file(QtInternals::FusionGroupBoxFrame());
     if (!file.exists())
         return;
-    QString key = QStringLiteral("qt_pixmap") + file.absoluteFilePath();
-    const auto appendHex = [&key](auto value) { // each byte, low digit first
-        const auto *byte = reinterpret_cast<const unsigned char *>(&value);
-        for (size_t i = 0; i < sizeof value; ++i, ++byte) {
-            key += QLatin1Char("0123456789abcdef"[*byte & 0xf]);
-            key += QLatin1Char("0123456789abcdef"[*byte >> 4]);
-        }
-    };
-    appendHex(uint(file.lastModified().toSecsSinceEpoch()));
-    appendHex(quint64(file.size()));
-    appendHex(uint(0)); // a pixmap, not a bitmap
-    QPixmapCache::insert(key, QPixmap::fromImage(ReadPng(path)));
+    QPixmapCache::insert(QtInternals::PixmapCacheKey(file), QPixmap::fromImage(ReadPng(file.filePath())));
 }
 
 } // namespace
 
-TStyle::TStyle()
+TFirstPaintStyle::TFirstPaintStyle()
 {
     if (baseStyle()->name() == QLatin1String("fusion"))
         PreloadFusionFrame();
 }
 
-void TStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
-                           const QWidget *widget) const
+void TFirstPaintStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                                     const QWidget *widget) const
 {
     if (element != PE_FrameGroupBox) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
@@ -105,7 +91,7 @@ void TStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
     InBands(painter, option->rect, [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
 }
 
-void TStyle::drawItemPixmap(QPainter *painter, const QRect &rect, int alignment, const QPixmap &pixmap) const
+void TFirstPaintStyle::drawItemPixmap(QPainter *painter, const QRect &rect, int alignment, const QPixmap &pixmap) const
 {
     InBands(painter, rect, [&] { QProxyStyle::drawItemPixmap(painter, rect, alignment, pixmap); });
 }
