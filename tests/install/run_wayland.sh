@@ -59,7 +59,17 @@ kill "$x11"
 socket=kelvanto-test-$$
 runtime=$work/runtime
 mkdir -m 700 "$runtime"
-timeout $((limit * 4)) env XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --use-pixman \
+# No animations: a window fading in would be caught half blended with the
+# desktop behind it.
+cat >"$work/weston.ini" <<'INI'
+[shell]
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+INI
+timeout $((limit * 4)) env XDG_RUNTIME_DIR="$runtime" weston --config="$work/weston.ini" \
+    --backend=headless-backend.so --use-pixman \
     --socket="$socket" --width=1024 --height=768 --debug --idle-time=0 >"$work/weston.log" 2>&1 &
 pids+=($!)
 for _ in $(seq $((limit * 20))); do [ -S "$runtime/$socket" ] && break; sleep 0.05; done
