@@ -73,16 +73,6 @@ std::string UsbText(const std::vector<Parport> &parports, const std::vector<UsbP
     return list;
 }
 
-// Who holds a port, as devices/active names it.
-std::string HolderText(const std::string &holder)
-{
-    if (holder.rfind("lp", 0) == 0)
-        return holder + ", the kernel's printer driver";
-    if (holder.rfind("ppdev", 0) == 0)
-        return holder + ", a program using /dev/parport" + holder.substr(5);
-    return holder;
-}
-
 // The name of a group, empty when it has none.
 std::string GroupName(gid_t gid)
 {
@@ -595,10 +585,8 @@ bool PortRoutes::Usable(Base &base, std::unique_lock<std::mutex> &lock)
     case Claim::Busy:
         if (!base.busySaid) {
             base.busySaid = true;
-            const std::string holder = Holder(m_root, base.number);
-            Log(Hex(base.first) + " (" + base.device + ") is in use by another program"
-                + (holder.empty() ? "" : " (" + HolderText(holder) + ")")
-                + ": reads give FFh and writes are dropped until it lets go");
+            Log(Hex(base.first) + " (" + base.device
+                + ") is in use by another program: reads give FFh and writes are dropped until it lets go");
         }
         return false;
     case Claim::Released:
