@@ -170,24 +170,24 @@ Texts StateText(uint16_t address, const PortState &state)
                     .arg(at)};
     case PortStateNoAccess: {
         const Texts why = AccessReason(state);
-        return {QStringLiteral("A(z) %1 címen lévő párhuzamos port%2 ennek a felhasználónak nem érhető el: %3. Addig "
-                               "minden regiszter FFh-t mutat.")
+        return {QStringLiteral("A(z) %1 címen lévő párhuzamos port%2 ennek a felhasználónak nem érhető el: %3. Amíg "
+                               "ez így van, minden regiszter FFh-t mutat.")
                     .arg(at, device, why.hu),
-                QStringLiteral("The parallel port at %1%2 is not open to this user: %3. Until then every register "
-                               "reads FFh.")
+                QStringLiteral("The parallel port at %1%2 is not open to this user: %3. Until this is fixed, every "
+                               "register reads FFh.")
                     .arg(at, device, why.en)};
     }
     case PortStateHeld: {
+        // The holder, when the kernel names one.
         const QString holder = Text(state.holder);
-        const Texts who = holder.isEmpty()
-                              ? Texts{QStringLiteral("egy másik program"), QStringLiteral("another program")}
-                              : Holder(holder);
-        return {QStringLiteral("A(z) %1 címen lévő párhuzamos portot%2 most más használja: %3. Amíg el nem engedi, "
+        const Texts who = holder.isEmpty() ? Texts{} : Holder(holder);
+        const auto named = [](const QString &text) { return text.isEmpty() ? text : QStringLiteral(": ") + text; };
+        return {QStringLiteral("A(z) %1 címen lévő párhuzamos portot%2 most más használja%3. Amíg el nem engedi, "
                                "minden regiszter FFh-t mutat, és az írás elvész; utána a figyelés magától folytatódik.")
-                    .arg(at, device, who.hu),
-                QStringLiteral("The parallel port at %1%2 is in use by another program: %3. Until it lets go, every "
+                    .arg(at, device, named(who.hu)),
+                QStringLiteral("The parallel port at %1%2 is in use by another program%3. Until it lets go, every "
                                "register reads FFh and writes are dropped; then monitoring goes on by itself.")
-                    .arg(at, device, who.en)};
+                    .arg(at, device, named(who.en))};
     }
     default:
         return {};

@@ -112,6 +112,8 @@ private slots:
                                           "felhasználónak nem érhető el: csak a(z) lp csoport tagjai"),
                            QStringLiteral("The parallel port at 378h (/dev/parport1) is not open to this user: "
                                           "only members of group lp may use it (sudo usermod -aG lp $USER"),
+                           QStringLiteral("Amíg ez így van, minden regiszter FFh-t mutat."),
+                           QStringLiteral("Until this is fixed, every register reads FFh."),
                            QStringLiteral("Choose Other and type D010.")};
         QTest::newRow("root only") << "378" << State(PortStateNoAccess, 0x378, "/dev/parport1", PortAccessNoGroupAccess)
                                    << QStringList{QStringLiteral("csak a root nyithatja meg"),
@@ -129,8 +131,8 @@ private slots:
                            QStringLiteral("ppdev1, a program using /dev/parport1")};
         QTest::newRow("held, holder unknown")
             << "378" << State(PortStateHeld, 0x378, "/dev/parport1")
-            << QStringList{QStringLiteral("most más használja: egy másik program."),
-                           QStringLiteral("is in use by another program: another program.")};
+            << QStringList{QStringLiteral("most más használja. Amíg el nem engedi"),
+                           QStringLiteral("is in use by another program. Until it lets go")};
     }
     void startTellsWhatStandsAtTheAddress()
     {
