@@ -110,9 +110,9 @@ private slots:
             << "378" << State(PortStateNoAccess, 0x378, "/dev/parport1", PortAccessNotInGroup, "lp")
             << QStringList{QStringLiteral("A(z) 378h címen lévő párhuzamos port (/dev/parport1) ennek a "
                                           "felhasználónak nem érhető el: csak a(z) lp csoport tagjai"),
+                           QStringLiteral("Amíg ez így van, minden regiszter FFh-t mutat."),
                            QStringLiteral("The parallel port at 378h (/dev/parport1) is not open to this user: "
                                           "only members of group lp may use it (sudo usermod -aG lp $USER"),
-                           QStringLiteral("Amíg ez így van, minden regiszter FFh-t mutat."),
                            QStringLiteral("Until this is fixed, every register reads FFh."),
                            QStringLiteral("Choose Other and type D010.")};
         QTest::newRow("root only") << "378" << State(PortStateNoAccess, 0x378, "/dev/parport1", PortAccessNoGroupAccess)
