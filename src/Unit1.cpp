@@ -70,8 +70,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     // The polling loop may give the Status field a new text on every pass.
     edStatReg->SetFramePaced(true);
     BindEvents();
-    for (QWidget *field : {static_cast<QWidget *>(rbOther), static_cast<QWidget *>(edPortAddress)})
-        field->installEventFilter(this);
+    for (QWidget *field : std::initializer_list<QWidget *>{rbOther, edPortAddress})
+        field->installEventFilter(this); // their tooltip: see eventFilter
 }
 
 void TfrmMain::BindEvents()
@@ -196,7 +196,8 @@ void TfrmMain::btnStartClick(QObject *)
             InitData();
             InitCmd();
             Polling = true;
-            // Set before the box, whose own loop may take a Stop or a close.
+            // After Polling is set: a Stop or a close that the box's own loop
+            // takes ends the run before its first pass.
             TellPortProblem();
             while (Polling) {
                 ShowStat();
