@@ -2,9 +2,12 @@
 
 #include "DriverMessage.h"
 #include "FieldRules.h"
+#include "PortMessage.h"
 #include "io.h"
 #include "kit/Application.h"
 #include "uGeneral.h"
+
+#include <QEvent>
 
 uint16_t PortAddress = 0;
 uint8_t DataValue = 0;
@@ -82,6 +85,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     // The polling loop may give the Status field a new text on every pass.
     edStatReg->SetFramePaced(true);
     BindEvents();
+    for (QWidget *field : std::initializer_list<QWidget *>{rbOther, edPortAddress})
+        field->installEventFilter(this); // their tooltip: see eventFilter
 }
 
 void TfrmMain::BindEvents()
@@ -206,6 +211,9 @@ void TfrmMain::btnStartClick(QObject *)
             InitData();
             InitCmd();
             Polling = true;
+            // After Polling is set: a Stop or a close that the box's own loop
+            // takes ends the run before its first pass.
+            TellPortProblem();
             while (Polling) {
                 ShowStat();
                 Application->ProcessMessages();
@@ -220,6 +228,21 @@ void TfrmMain::btnStartClick(QObject *)
     } else {
         StopMonitoring();
     }
+}
+
+// The first reads have reached the port library: if what it found at the
+// address is no port that this user reaches, the user learns it here, once
+// per address in a run, rather than taking FFh for a port whose lines are all
+// high. Monitoring goes on after the box, as it would without it.
+void TfrmMain::TellPortProblem()
+{
+    if (m_toldAddresses.count(PortAddress))
+        return;
+    const QString text = PortProblemMessage(PortAddress);
+    if (text.isEmpty())
+        return;
+    m_toldAddresses.insert(PortAddress);
+    Application->MessageBox(text);
 }
 
 void TfrmMain::StopMonitoring()
@@ -329,6 +352,17 @@ void TfrmMain::edPortAddressChange(QObject *)
     if (rbOther->isChecked() && valid && !Running)
         PortAddress = uint16_t(HexStrToInt(edPortAddress->Text()));
     btnStart->setEnabled(Running || valid || !rbOther->isChecked());
+}
+
+// Where this computer's ports are, on the choice and the field that take an
+// address. The list is made when the tooltip is asked for, in the language
+// of that moment: ports come and go while the program runs (a USB cable, a
+// module loaded).
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && (watched == rbOther || watched == edPortAddress))
+        static_cast<QWidget *>(watched)->setToolTip(PortListTip(!rbHU->isChecked()));
+    return TForm::eventFilter(watched, event);
 }
 
 // ---- Language ----

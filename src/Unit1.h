@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 
 // The state that the window's handlers share.
 extern uint16_t PortAddress; // base of the chosen port: Data +0, Status +1, Command +2
@@ -60,13 +61,18 @@ public:
     const CellRow &StatCells() const { return m_statCells; }
     const CellRow &CmdCells() const { return m_cmdCells; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void BindEvents();
     void StopMonitoring();
+    void TellPortProblem();
 
     CellRow m_dataCells;
     CellRow m_statCells;
     CellRow m_cmdCells;
+    std::set<uint16_t> m_toldAddresses; // the addresses whose port problem was told in this run
 };
 
 extern TfrmMain *frmMain;

@@ -1,11 +1,13 @@
 // Monitoring: what Start reads and in which order, how Stop and the close end
 // the polling loop, the enabled states, the display formats, the read-back
 // after a write, and that an unchanged Status costs no repaint.
+#include "boxwatcher.h"
 #include "paintcounter.h"
 #include "session.h"
 #include "testmain.h"
 
 #include <QElapsedTimer>
+#include <QHelpEvent>
 
 namespace {
 
@@ -195,6 +197,25 @@ private slots:
         s.Monitor({[&] { during = w->isEnabled(); }});
         QTEST(during, "monitoring");
         QTEST(w->isEnabled(), "idle"); // after Stop
+    }
+
+    // A port library with only the three functions (and DriverProblem), as a
+    // third party's may be, knows nothing of where the ports are: Start on
+    // any address shows no box, and the address has no tooltip.
+    void libraryWithoutPortExportsTellsNothing()
+    {
+        Session s;
+        s.form->edPortAddress->setText(QStringLiteral("2E8"));
+        s.form->rbOther->click();
+        BoxWatcher boxes;
+        s.Monitor();
+        QCOMPARE(boxes.seen.size(), 0);
+        QCOMPARE(s.Log().mid(0, 3), QStringList({"in 2E8", "in 2EA", "in 2E9"}));
+        for (QWidget *w : {static_cast<QWidget *>(s.form->rbOther), static_cast<QWidget *>(s.form->edPortAddress)}) {
+            QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+            QCoreApplication::sendEvent(w, &help);
+            QCOMPARE(w->toolTip(), QString());
+        }
     }
 
     void otherChoiceFollowsFieldAfterStop()

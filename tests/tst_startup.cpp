@@ -104,6 +104,17 @@ private slots:
                                     "device. Give it to group lp with a udev rule (mode 0660), and add the user to "
                                     "group lp.")
                    + moreEn;
+        QTest::newRow("only a USB printer cable")
+            << int(DriverProblemUsbOnly) << QString()
+            << QStringLiteral("A gép egyetlen párhuzamos csatlakozása egy USB-s nyomtatókábel vagy -átalakító. Az "
+                              "ilyen átalakító csak a nyomtatandó adatot továbbítja, a port regisztereihez nem ad "
+                              "hozzáférést. Regisztermonitorhoz az alaplapon vagy egy PCI/PCIe kártyán lévő "
+                              "párhuzamos port kell.")
+                   + moreHu
+                   + QStringLiteral("This computer's only parallel connection is a USB printer cable or adapter. Such "
+                                    "an adapter passes print data only and gives no access to the port's registers. "
+                                    "A register monitor needs a parallel port on the mainboard or on a PCI/PCIe card.")
+                   + moreEn;
         QTest::newRow("cause unknown") << int(DriverProblemUnknown) << QString()
                                        << generalHu + moreHu + generalEn + moreEn;
         QTest::newRow("group not named") << int(DriverProblemNotInGroup) << QString()

@@ -1,7 +1,8 @@
 #include "ParportMap.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,19 +11,16 @@ namespace kelvanto::hw {
 
 namespace {
 
-// One unsigned decimal number at text[pos], advancing pos past it.
-std::optional<uint64_t> Number(std::string_view text, size_t &pos)
+// One unsigned decimal number at text[pos], advancing pos past it. No sign,
+// no blanks, nothing beyond 32 bits.
+std::optional<uint32_t> Number(std::string_view text, size_t &pos)
 {
-    const size_t start = pos;
-    uint64_t value = 0;
-    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) {
-        value = value * 10 + uint64_t(text[pos] - '0');
-        if (value > 0xFFFFFFFFu)
-            return std::nullopt;
-        ++pos;
-    }
-    if (pos == start)
+    uint32_t value = 0;
+    const char *first = text.data() + pos;
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
+    if (error != std::errc())
         return std::nullopt;
+    pos += size_t(end - first);
     return value;
 }
 
@@ -65,6 +63,32 @@ std::optional<int> PortNumber(std::string_view name)
     return int(*n);
 }
 
+// The text of a one-line procfs file without its line end; empty when it
+// cannot be read.
+std::string ReadLine(const std::string &path)
+{
+    std::string text = ReadSmallFile(path).value_or(std::string());
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    return text;
+}
+
+// The kernel prints a port's irq as "%d\n", -1 for none.
+int ReadIrq(const std::string &path)
+{
+    const std::string text = ReadLine(path);
+    int irq = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), irq);
+    return error == std::errc() && end == text.data() + text.size() ? irq : -1;
+}
+
+template <class Entry>
+void SortByNumber(std::vector<Entry> &entries, int Entry::*number)
+{
+    std::sort(entries.begin(), entries.end(),
+              [number](const Entry &a, const Entry &b) { return a.*number < b.*number; });
+}
+
 } // namespace
 
 std::optional<uint32_t> ParseBaseAddr(std::string_view text, uint32_t *baseHi)
@@ -105,11 +129,49 @@ std::vector<Parport> ReadParports(const std::string &root)
             continue;
         port.number = *number;
         port.base = *base;
+        port.irq = ReadIrq(dir + "/" + name + "/irq");
+        port.modes = ReadLine(dir + "/" + name + "/modes");
         port.device = root + "/dev/" + name;
         ports.push_back(std::move(port));
     }
     ::closedir(d);
+    SortByNumber(ports, &Parport::number);
     return ports;
+}
+
+std::vector<UsbPrinter> ReadUsbPrinters(const std::string &root)
+{
+    struct Found
+    {
+        int number;
+        UsbPrinter printer;
+    };
+    std::vector<Found> found;
+    const std::string dir = root + "/sys/class/usbmisc";
+    DIR *d = ::opendir(dir.c_str());
+    if (!d)
+        return {};
+    while (const dirent *entry = ::readdir(d)) {
+        // usbmisc also holds other classes' devices (hiddev0, ...): only
+        // usblp's lpN are printers.
+        const std::string_view name = entry->d_name;
+        size_t pos = 2;
+        const auto n = name.substr(0, 2) == "lp" ? Number(name, pos) : std::nullopt;
+        if (!n || pos != name.size())
+            continue;
+        UsbPrinter printer;
+        printer.name = entry->d_name;
+        const std::string device = root + "/dev/usb/" + printer.name;
+        if (::access(device.c_str(), F_OK) == 0)
+            printer.device = device;
+        found.push_back({int(*n), std::move(printer)});
+    }
+    ::closedir(d);
+    SortByNumber(found, &Found::number);
+    std::vector<UsbPrinter> printers;
+    for (Found &f : found)
+        printers.push_back(std::move(f.printer));
+    return printers;
 }
 
 std::vector<std::string> ListDevices(const std::string &root)
@@ -126,17 +188,21 @@ std::vector<std::string> ListDevices(const std::string &root)
     return devices;
 }
 
+std::string Holder(const std::string &root, int number)
+{
+    std::string text = ReadLine(root + "/proc/sys/dev/parport/parport" + std::to_string(number) + "/devices/active");
+    return text == "none" ? std::string() : text;
+}
+
 bool PortHeld(const std::string &root, int number)
 {
-    const auto text =
-        ReadSmallFile(root + "/proc/sys/dev/parport/parport" + std::to_string(number) + "/devices/active");
-    return text && !text->empty() && *text != "none\n" && *text != "none";
+    return !Holder(root, number).empty();
 }
 
 const Parport *FindByBase(const std::vector<Parport> &ports, uint32_t base)
 {
     for (const Parport &port : ports)
-        if (port.base == base)
+        if (port.base == base && port.base != 0)
             return &port;
     return nullptr;
 }

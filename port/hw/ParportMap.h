@@ -1,5 +1,7 @@
-// Which /dev/parportN serves an I/O base address, as the kernel's parport
-// driver tells it in /proc/sys/dev/parport/parportN/base-addr.
+// What the kernel tells of this computer's parallel ports: which
+// /dev/parportN serves an I/O base address (from the parport driver's
+// /proc/sys/dev/parport/parportN), and the USB printer cables (usblp's
+// /sys/class/usbmisc/lpN), which have no registers at all.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +15,18 @@ namespace kelvanto::hw {
 struct Parport
 {
     int number = 0;      // the N of parportN
-    uint32_t base = 0;   // first register (Data)
+    uint32_t base = 0;   // first register (Data); 0: registered without an I/O address (a USB adapter)
     uint32_t baseHi = 0; // ECP registers, 0 when none; never used for mapping
+    int irq = -1;        // -1: none (the port is polled), or not known
+    std::string modes;   // as the kernel lists them: "PCSPP,TRISTATE,EPP"
     std::string device;  // <root>/dev/parportN
+};
+
+// A USB printer-class device: print data only, no port registers.
+struct UsbPrinter
+{
+    std::string name;   // "lp0", as in /sys/class/usbmisc
+    std::string device; // <root>/dev/usb/lpN; empty when the node is missing
 };
 
 // The base from the text of a base-addr file: two decimal numbers (base and
@@ -24,18 +35,26 @@ struct Parport
 std::optional<uint32_t> ParseBaseAddr(std::string_view text, uint32_t *baseHi = nullptr);
 
 // Every parportN under <root>/proc/sys/dev/parport with a well-formed
-// base-addr, in no particular order. root is "" for the real system; tests
-// point it at a fixture tree.
+// base-addr, by N. root is "" for the real system; tests point it at a
+// fixture tree.
 std::vector<Parport> ReadParports(const std::string &root);
+
+// Every lpN under <root>/sys/class/usbmisc, by N.
+std::vector<UsbPrinter> ReadUsbPrinters(const std::string &root);
 
 // Paths of the entries named parportN under <root>/dev: the ppdev devices.
 std::vector<std::string> ListDevices(const std::string &root);
 
-// Whether some device holds parportN now: its devices/active file names the
-// holder ("none" when free). False when the file cannot be read.
+// Who holds parportN now, as its devices/active file names it: "lp0" (the
+// kernel's printer driver), "ppdev0" (a program through /dev/parport0);
+// empty when it is free or the file cannot be read.
+std::string Holder(const std::string &root, int number);
+
+// Whether some device holds parportN now. False when the file cannot be read.
 bool PortHeld(const std::string &root, int number);
 
-// The parport whose base is exactly `base`, or none.
+// The parport whose base is exactly `base`, or none. A port registered
+// without an I/O address (base 0) is never found: it has no registers there.
 const Parport *FindByBase(const std::vector<Parport> &ports, uint32_t base);
 
 } // namespace kelvanto::hw

@@ -34,6 +34,46 @@ std::string Hex(uint32_t value)
     return text;
 }
 
+// A text field of the records in io.h, cut to fit.
+template <size_t N>
+void Copy(char (&field)[N], const std::string &text)
+{
+    std::snprintf(field, N, "%s", text.c_str());
+}
+
+std::string PortName(const Parport &port)
+{
+    return "parport" + std::to_string(port.number);
+}
+
+// "this computer's ports are 278h (parport0), 378h (parport1)": the ports
+// with registers, where the address field finds them.
+std::string PortsText(const std::vector<Parport> &parports)
+{
+    std::string list;
+    int count = 0;
+    for (const Parport &port : parports) {
+        if (port.base == 0)
+            continue;
+        list += (count++ ? ", " : "") + Hex(port.base) + " (" + PortName(port) + ")";
+    }
+    if (count == 0)
+        return "the kernel lists no port with registers on this computer";
+    return (count == 1 ? "this computer's port is " : "this computer's ports are ") + list;
+}
+
+// "lp0 (/dev/usb/lp0), parport2 (no I/O address)": what a computer without a
+// port with registers has instead.
+std::string UsbText(const std::vector<Parport> &parports, const std::vector<UsbPrinter> &printers)
+{
+    std::string list;
+    for (const UsbPrinter &printer : printers)
+        list += (list.empty() ? "" : ", ") + printer.name + (printer.device.empty() ? "" : " (" + printer.device + ")");
+    for (const Parport &port : parports)
+        list += (list.empty() ? "" : ", ") + PortName(port) + " (no I/O address)";
+    return list;
+}
+
 } // namespace
 
 PortRoutes::PortRoutes(std::string root, RawPorts *raw, DeviceOpener &opener, Logger log, Timing timing, Clock clock)
@@ -52,19 +92,31 @@ PortRoutes::~PortRoutes()
     ReleaseAll();
 }
 
+bool PortRoutes::RawAllowed()
+{
+    if (!m_raw || !m_raw->Grant(kProbePort, 1))
+        return false;
+    // Give the probe back unless a raw base in use holds that port.
+    const Base *holder = Known(kProbePort);
+    if (!holder || holder->route != Route::Raw)
+        m_raw->Revoke(kProbePort, 1);
+    return true;
+}
+
 bool PortRoutes::DriverInstalled()
 {
     m_problem = Problem::Unknown;
     m_problemGroup.clear();
-    if (m_raw && m_raw->Grant(kProbePort, 1)) {
-        // Give the probe back unless a raw base in use holds that port.
-        const Base *holder = Known(kProbePort);
-        if (!holder || holder->route != Route::Raw)
-            m_raw->Revoke(kProbePort, 1);
+    if (RawAllowed())
         return true;
-    }
     // Opening only registers nothing: ppdev defers everything to PPCLAIM.
-    const std::vector<std::string> devices = ListDevices(m_root);
+    // A port without an I/O address opens too, but no address reaches it.
+    const std::vector<Parport> parports = ReadParports(m_root);
+    std::vector<std::string> devices = ListDevices(m_root);
+    std::erase_if(devices, [&](const std::string &path) {
+        return std::any_of(parports.begin(), parports.end(),
+                           [&](const Parport &port) { return port.base == 0 && port.device == path; });
+    });
     std::string refused;
     int error = 0;
     for (const std::string &path : devices) {
@@ -86,12 +138,45 @@ Problem PortRoutes::LastProblem(std::string *group) const
     return m_problem;
 }
 
+// Why `device` did not open for this user, with the group to join when
+// joining one helps.
+uint8_t PortRoutes::AccessOf(const std::string &device, int error, std::string *group) const
+{
+    if (error == ENOENT)
+        return PortAccessNoPpdev;
+    if (error != EACCES && error != EPERM)
+        return PortAccessRefused;
+    struct stat info
+    {
+    };
+    const bool known = ::stat(device.c_str(), &info) == 0;
+    const std::string name = known ? GroupName(info.st_gid) : std::string();
+    // Joining the group helps only when the group may read and write it
+    // (and joining root's group is no remedy).
+    if (known && info.st_gid != 0 && (info.st_mode & 060) == 060 && !name.empty()) {
+        if (group)
+            *group = name;
+        return PortAccessNotInGroup;
+    }
+    return PortAccessNoGroupAccess;
+}
+
 // Says, in the order a person fixes them, the first thing that keeps this
-// user from every port: no port known to the kernel, no ppdev, the device's
-// permissions. The window shows the same in its start-up message.
+// user from every port: no port known to the kernel (or only USB printer
+// cables, which have no registers), no ppdev, the device's permissions. The
+// window shows the same in its start-up message.
 void PortRoutes::Diagnose(const std::vector<std::string> &devices, int error, const std::string &refused)
 {
-    if (ReadParports(m_root).empty()) {
+    const std::vector<Parport> parports = ReadParports(m_root);
+    const std::vector<UsbPrinter> printers = ReadUsbPrinters(m_root);
+    const bool registers =
+        std::any_of(parports.begin(), parports.end(), [](const Parport &port) { return port.base != 0; });
+    if (!registers && (!parports.empty() || !printers.empty())) {
+        m_problem = Problem::UsbOnly;
+        Log("this computer's only parallel connection is a USB printer cable or adapter (" + UsbText(parports, printers)
+            + "): such an adapter passes print data only and gives no access to a port's registers; a register "
+              "monitor needs a parallel port on the mainboard or on a PCI/PCIe card");
+    } else if (!registers) {
         m_problem = Problem::NoPort;
         Log("the kernel knows no parallel port (nothing in /proc/sys/dev/parport): this machine has none, "
             "or its driver is not loaded (sudo modprobe parport_pc; is the port enabled in the BIOS/UEFI setup?)");
@@ -100,14 +185,8 @@ void PortRoutes::Diagnose(const std::vector<std::string> &devices, int error, co
         Log("the kernel knows a parallel port but there is no /dev/parportN: the ppdev module is not loaded "
             "(sudo modprobe ppdev)");
     } else if (error == EACCES || error == EPERM) {
-        struct stat info
-        {
-        };
-        const bool known = ::stat(refused.c_str(), &info) == 0;
-        const std::string group = known ? GroupName(info.st_gid) : std::string();
-        // Joining the group helps only when the group may read and write it
-        // (and joining root's group is no remedy).
-        if (known && info.st_gid != 0 && (info.st_mode & 060) == 060 && !group.empty()) {
+        std::string group;
+        if (AccessOf(refused, error, &group) == PortAccessNotInGroup) {
             m_problem = Problem::NotInGroup;
             m_problemGroup = group;
             Log(refused + ": " + std::strerror(error) + ": only group " + group
@@ -191,6 +270,97 @@ std::optional<PortRoutes::Route> PortRoutes::RouteOf(uint16_t port) const
     return std::nullopt;
 }
 
+std::vector<PortInfo> PortRoutes::List()
+{
+    std::vector<PortInfo> list;
+    const bool raw = RawAllowed();
+    for (const Parport &parport : ReadParports(m_root)) {
+        PortInfo info{};
+        info.kind = PortKindParport;
+        info.base = uint16_t(parport.base);
+        info.baseHi = parport.baseHi <= 0xFFFF ? uint16_t(parport.baseHi) : 0;
+        info.irq = int16_t(parport.irq);
+        Copy(info.name, PortName(parport));
+        Copy(info.modes, parport.modes);
+        Copy(info.holder, Holder(m_root, parport.number));
+        const bool node = ::access(parport.device.c_str(), F_OK) == 0;
+        if (node)
+            Copy(info.device, Shown(parport.device));
+        if (parport.base == 0) {
+            info.access = PortAccessNoRegisters;
+        } else if (raw) {
+            info.access = PortAccessUsable;
+        } else if (!node) {
+            info.access = PortAccessNoPpdev;
+        } else if (m_opener.Open(parport.device)) {
+            info.access = PortAccessUsable;
+        } else {
+            const int error = errno;
+            std::string group;
+            info.access = AccessOf(parport.device, error, &group);
+            info.error = info.access == PortAccessRefused ? error : 0;
+            Copy(info.group, group);
+        }
+        list.push_back(info);
+    }
+    for (const UsbPrinter &printer : ReadUsbPrinters(m_root)) {
+        PortInfo info{};
+        info.kind = PortKindUsbPrinter;
+        info.access = PortAccessNoRegisters;
+        info.irq = -1;
+        Copy(info.name, printer.name);
+        Copy(info.device, Shown(printer.device));
+        list.push_back(info);
+    }
+    return list;
+}
+
+PortState PortRoutes::StateAt(uint16_t address)
+{
+    PortState state{};
+    Base *base = m_released ? nullptr : Known(address);
+    if (!base)
+        return state;
+    state.base = uint16_t(base->first);
+    Copy(state.device, Shown(base->device));
+    switch (base->route) {
+    case Route::Raw:
+        state.state = base->listed ? PortStatePort : PortStateNotListed;
+        break;
+    case Route::Ppdev: {
+        std::lock_guard lock(base->mutex);
+        const bool waiting = base->claim == Claim::Wanted || base->claim == Claim::Claiming;
+        if (base->claim == Claim::Busy || (waiting && base->busySaid)) {
+            state.state = PortStateHeld;
+            Copy(state.holder, Holder(m_root, base->number));
+        } else {
+            state.state = PortStatePort;
+        }
+        break;
+    }
+    case Route::None:
+        if (!base->listed) {
+            state.state = PortStateNoPort;
+        } else {
+            // Its device did not open, or opened but the claim was refused.
+            std::string group;
+            state.state = PortStateNoAccess;
+            state.access = base->claimError ? PortAccessRefused : AccessOf(base->device, base->openError, &group);
+            state.error =
+                state.access == PortAccessRefused ? (base->claimError ? base->claimError : base->openError) : 0;
+            Copy(state.group, group);
+        }
+        break;
+    }
+    return state;
+}
+
+// A path as this computer names it: tests put the tree under a root.
+std::string PortRoutes::Shown(const std::string &path) const
+{
+    return path.rfind(m_root, 0) == 0 ? path.substr(m_root.size()) : path;
+}
+
 PortRoutes::Base &PortRoutes::BaseFor(uint16_t port)
 {
     if (m_last && uint32_t(port) - m_last->first < m_last->span)
@@ -225,27 +395,35 @@ PortRoutes::Base &PortRoutes::Add(uint16_t port)
             base->first = port - reg;
     base->span = std::min(3u, 0x10000u - base->first);
 
+    if (parport) {
+        base->listed = true;
+        base->device = parport->device;
+        base->number = parport->number;
+    }
     if (m_released) {
         // After release nothing is opened or granted again.
     } else if (m_raw && m_raw->Grant(uint16_t(base->first), base->span)) {
         base->route = Route::Raw;
-    } else if (parport && (base->file = Open(parport->device))) {
+        // Raw I/O cannot tell an empty address from a port no driver lists:
+        // say only what the kernel says.
+        if (!parport)
+            Log("the kernel lists no port at " + Hex(base->first) + "; " + PortsText(parports));
+    } else if (parport && (base->file = Open(parport->device, base->openError))) {
         base->route = Route::Ppdev;
-        base->device = parport->device;
-        base->number = parport->number;
         StartKeeper(*base);
     } else if (!parport) {
-        Log("no parallel port at " + Hex(base->first) + " that this user can reach; reads give FFh");
+        Log("no parallel port at " + Hex(base->first) + " that this user can reach; reads give FFh; "
+            + PortsText(parports));
     }
     m_bases.push_back(std::move(base));
     return *m_bases.back();
 }
 
-std::unique_ptr<ParportDevice> PortRoutes::Open(const std::string &path)
+std::unique_ptr<ParportDevice> PortRoutes::Open(const std::string &path, int &error)
 {
     std::unique_ptr<ParportDevice> device = m_opener.Open(path);
     if (!device) {
-        const int error = errno;
+        error = errno;
         const char *hint = error == EACCES || error == EPERM ? " (is this user in group lp?)"
                            : error == ENOENT                 ? " (is ppdev loaded? modprobe ppdev)"
                                                              : "";

@@ -13,6 +13,8 @@
 // .cpp), so that a port held by another program never stops the caller.
 #pragma once
 
+#include "io.h"
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -71,11 +73,12 @@ public:
 // Why no port can be reached, as far as the machine shows it. The numbers
 // are those of DriverProblem in src/io.h.
 enum class Problem : uint8_t {
-    Unknown = 0,      // none found, or none that the checks below name
-    NoPort = 1,       // the kernel lists no parallel port (no port, or parport_pc not loaded)
-    NoPpdev = 2,      // ports listed, but no /dev/parportN: ppdev is not loaded
-    NotInGroup = 3,   // /dev/parportN refused; its group may use it, this user is not in it
-    NoGroupAccess = 4 // /dev/parportN refused, and no group but root's may use it
+    Unknown = 0,       // none found, or none that the checks below name
+    NoPort = 1,        // the kernel lists no parallel port (no port, or parport_pc not loaded)
+    NoPpdev = 2,       // ports listed, but no /dev/parportN: ppdev is not loaded
+    NotInGroup = 3,    // /dev/parportN refused; its group may use it, this user is not in it
+    NoGroupAccess = 4, // /dev/parportN refused, and no group but root's may use it
+    UsbOnly = 5        // the only parallel connections are USB printer cables or adapters without registers
 };
 
 // How a ppdev port is claimed and let go.
@@ -132,6 +135,15 @@ public:
     // The route of the base that `port` belongs to, if it was accessed.
     std::optional<Route> RouteOf(uint16_t port) const;
 
+    // This computer's ports, as the kernel lists them (parports by N, then
+    // USB printer cables), each with whether this user reaches it. Opens
+    // the devices to see, claims nothing, touches no port.
+    std::vector<PortInfo> List();
+    // What the first access to the base of `address` found there, and
+    // whether another program holds it now; PortStateUnknown for an address
+    // not reached yet, and after ReleaseAll.
+    PortState StateAt(uint16_t address);
+
 private:
     // Where a ppdev base's claim stands. The caller's thread moves Released
     // to Wanted; the keeper thread does the rest. Busy: held by another
@@ -143,8 +155,10 @@ private:
         uint32_t first = 0; // the Data register
         unsigned span = 3;  // Data, Status, Command (fewer at the top of the I/O space)
         Route route = Route::None;
-        std::string device; // /dev/parportN
-        int number = 0;     // its N
+        std::string device;  // /dev/parportN
+        int number = 0;      // its N
+        bool listed = false; // the kernel lists a port at this base
+        int openError = 0;   // why its device did not open, when it did not
 
         // ppdev only; the mutex guards everything below it but the keeper,
         // which is stopped through its stop token.
@@ -182,7 +196,7 @@ private:
     Base &BaseFor(uint16_t port);
     Base *Known(uint32_t port) const;
     Base &Add(uint16_t port);
-    std::unique_ptr<ParportDevice> Open(const std::string &path);
+    std::unique_ptr<ParportDevice> Open(const std::string &path, int &error);
     void StartKeeper(Base &base);
     void Keeper(std::stop_token stop, Base &base);
     Claim TryClaim(ClaimAttempt &attempt);
@@ -192,8 +206,11 @@ private:
     void ClaimFailed(Base &base, std::unique_lock<std::mutex> &lock);
     uint8_t PpdevIn(Base &base, unsigned reg);
     void PpdevOut(Base &base, unsigned reg, uint8_t value);
+    bool RawAllowed();
+    uint8_t AccessOf(const std::string &device, int error, std::string *group) const;
     void Diagnose(const std::vector<std::string> &devices, int error, const std::string &refused);
     void Log(const std::string &message) const;
+    std::string Shown(const std::string &path) const;
 
     std::string m_root;
     RawPorts *m_raw;

@@ -2,6 +2,7 @@
 // on the real system.
 #include "io.h"
 
+#include "IoRecords.h"
 #include "LinuxPorts.h"
 #include "PortRoutes.h"
 
@@ -55,7 +56,8 @@ void PortOut(uint16_t port, uint8_t value)
 static_assert(uint8_t(kelvanto::hw::Problem::NotInGroup) == DriverProblemNotInGroup
               && uint8_t(kelvanto::hw::Problem::NoGroupAccess) == DriverProblemNoGroupAccess
               && uint8_t(kelvanto::hw::Problem::NoPpdev) == DriverProblemNoPpdev
-              && uint8_t(kelvanto::hw::Problem::NoPort) == DriverProblemNoPort);
+              && uint8_t(kelvanto::hw::Problem::NoPort) == DriverProblemNoPort
+              && uint8_t(kelvanto::hw::Problem::UsbOnly) == DriverProblemUsbOnly);
 
 // The optional export of src/io.h: what IsDriverInstalled found in the way.
 uint8_t DriverProblem(char *group, uint32_t size)
@@ -65,5 +67,19 @@ uint8_t DriverProblem(char *group, uint32_t size)
     if (group && size > 0)
         std::snprintf(group, size, "%s", name.c_str());
     return uint8_t(problem);
+}
+
+// The optional exports of src/io.h that tell where this computer's ports
+// are; they read the kernel's lists and claim nothing.
+uint32_t PortList(PortInfo *ports, uint32_t count, uint32_t entrySize)
+{
+    return kelvanto::io::PutPortList(Routes().List(), ports, count, entrySize);
+}
+
+uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
+{
+    const PortState answer = Routes().StateAt(address);
+    kelvanto::io::PutRecord(answer, state, size);
+    return answer.state;
 }
 }

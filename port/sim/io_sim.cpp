@@ -3,11 +3,10 @@
 // exports that tell where those ports are.
 #include "io.h"
 
+#include "IoRecords.h"
 #include "LoopbackPorts.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -34,33 +33,30 @@ void PortOut(uint16_t port, uint8_t value)
 
 uint32_t PortList(PortInfo *list, uint32_t count, uint32_t entrySize)
 {
-    const auto &bases = kelvanto::sim::LoopbackPorts::Bases();
-    for (uint32_t i = 0; i < bases.size() && i < count && list; ++i) {
+    std::vector<PortInfo> ports;
+    for (uint16_t base : kelvanto::sim::LoopbackPorts::Bases()) {
         PortInfo port{};
         port.kind = PortKindParport;
         port.access = PortAccessUsable;
-        port.base = bases[i];
+        port.base = base;
         port.irq = -1;
-        std::snprintf(port.name, sizeof port.name, "sim%u", unsigned(i));
+        std::snprintf(port.name, sizeof port.name, "sim%u", unsigned(ports.size()));
         std::snprintf(port.modes, sizeof port.modes, "PCSPP");
-        std::memcpy(reinterpret_cast<char *>(list) + size_t(i) * entrySize, &port,
-                    std::min<size_t>(entrySize, sizeof port));
+        ports.push_back(port);
     }
-    return uint32_t(bases.size());
+    return kelvanto::io::PutPortList(ports, list, count, entrySize);
 }
 
 uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
 {
     PortState answer{};
-    const auto &bases = kelvanto::sim::LoopbackPorts::Bases();
     answer.state = PortStateNoPort;
-    for (uint16_t base : bases)
+    for (uint16_t base : kelvanto::sim::LoopbackPorts::Bases())
         if (uint16_t(address - base) <= 2) {
             answer.state = PortStatePort;
             answer.base = base;
         }
-    if (state)
-        std::memcpy(state, &answer, std::min<size_t>(size, sizeof answer));
+    kelvanto::io::PutRecord(answer, state, size);
     return answer.state;
 }
 }

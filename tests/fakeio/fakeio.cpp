@@ -1,9 +1,11 @@
 #include "fakeio.h"
 
+#include "IoRecords.h"
 #include "io.h"
 
 #include <array>
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace {
@@ -15,6 +17,8 @@ uint8_t problem = 0;
 std::string problemGroup;
 std::function<uint8_t(uint16_t)> reader;
 std::function<void(const PortCall &)> afterCall;
+std::vector<PortInfo> ports;
+std::map<uint16_t, PortState> states;
 
 void Log(const PortCall &call)
 {
@@ -36,6 +40,8 @@ void Reset()
     problemGroup.clear();
     reader = nullptr;
     afterCall = nullptr;
+    ports.clear();
+    states.clear();
 }
 
 void SetDriver(bool present)
@@ -46,6 +52,14 @@ void SetProblem(uint8_t code, const char *group)
 {
     problem = code;
     problemGroup = group;
+}
+void SetPorts(std::vector<PortInfo> list)
+{
+    ports = std::move(list);
+}
+void SetState(uint16_t base, const PortState &state)
+{
+    states[base] = state;
 }
 void SetValue(uint16_t port, uint8_t value)
 {
@@ -106,4 +120,22 @@ uint8_t DriverProblem(char *group, uint32_t size)
     std::snprintf(group, size, "%s", problemGroup.c_str());
     return problem;
 }
+
+#ifdef KELVANTO_FAKE_PORT_EXPORTS
+// The optional exports that tell where the ports are.
+uint32_t PortList(PortInfo *list, uint32_t count, uint32_t entrySize)
+{
+    return kelvanto::io::PutPortList(ports, list, count, entrySize);
+}
+
+uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
+{
+    PortState answer{};
+    for (uint16_t reg = 0; reg < 3; ++reg)
+        if (const auto it = states.find(uint16_t(address - reg)); it != states.end())
+            answer = it->second;
+    kelvanto::io::PutRecord(answer, state, size);
+    return answer.state;
+}
+#endif
 }

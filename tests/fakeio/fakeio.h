@@ -2,6 +2,8 @@
 // from a small register model that a test may script.
 #pragma once
 
+#include "io.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -29,6 +31,12 @@ void SetValue(uint16_t port, uint8_t value);
 void SetReader(std::function<uint8_t(uint16_t port)> reader);
 // Called after every logged PortIn/PortOut, e.g. to queue a user's action.
 void SetAfterCall(std::function<void(const PortCall &)> hook);
+// What the optional PortList and PortStateAt answer, in the build of the
+// fake that exports them (io_fake_ports; io_fake has only the three
+// functions and DriverProblem, as a third party's library might). A state
+// holds for the three registers of its base; other addresses are unknown.
+void SetPorts(std::vector<PortInfo> ports);
+void SetState(uint16_t base, const PortState &state);
 const std::vector<PortCall> &Calls();
 void ClearCalls();
 

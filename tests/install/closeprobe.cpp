@@ -12,9 +12,16 @@
 // as well, for a test that ends the program from outside while it monitors.
 // Either way "probe: normal end" is reported if the process ends through
 // exit(), where the port library releases its ports.
+//
+// With KELVANTO_PROBE_START=ADDRESS:MS the probe first chooses Other, types
+// ADDRESS, presses Start, presses Stop MS milliseconds later (reporting the
+// Status field and the time from /proc/uptime), and closes the window 3 s
+// after that: message boxes that come at Start are reported the same way.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -31,6 +38,7 @@ namespace {
 
 constexpr int PollMs = 50;
 constexpr int ShownForMs = 1000;
+constexpr int StoppedForMs = 3000;
 
 int ReportPortLibrary(dl_phdr_info *info, size_t, void *)
 {
@@ -84,12 +92,55 @@ void DismissMessageBox()
     }
 }
 
+// Seconds since boot, as the guest's other programs can read them too.
+QByteArray Uptime()
+{
+    QFile file(QStringLiteral("/proc/uptime"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').value(0) : QByteArray("?");
+}
+
+void Press(QWidget *window, const char *name)
+{
+    if (auto *button = window->findChild<QAbstractButton *>(QLatin1String(name)))
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    else
+        std::printf("probe: no %s\n", name);
+}
+
+// Start on the address, Stop after `ms`, close 3 s later.
+void MonitorThenClose(QWidget *window, const QString &address, int ms)
+{
+    if (auto *field = window->findChild<QLineEdit *>(QStringLiteral("edPortAddress")))
+        field->setText(address);
+    if (auto *other = window->findChild<QAbstractButton *>(QStringLiteral("rbOther")))
+        other->click();
+    std::printf("probe: start on %s at %s\n", qPrintable(address), Uptime().constData());
+    Press(window, "btnStart");
+    QTimer::singleShot(ms, qApp, [guard = QPointer<QWidget>(window)] {
+        if (!guard)
+            return;
+        if (auto *status = guard->findChild<QLineEdit *>(QStringLiteral("edStatReg")))
+            std::printf("probe: status field %s\n", qPrintable(status->text()));
+        std::printf("probe: stop at %s\n", Uptime().constData());
+        Press(guard, "btnStart");
+        QTimer::singleShot(StoppedForMs - ShownForMs, qApp, [guard] {
+            if (guard)
+                CloseLater(guard);
+        });
+    });
+}
+
 void Watch()
 {
+    // Message boxes are answered for as long as the program runs.
+    auto *boxes = new QTimer(qApp);
+    boxes->setInterval(PollMs);
+    QObject::connect(boxes, &QTimer::timeout, qApp, &DismissMessageBox);
+    boxes->start();
+
     auto *timer = new QTimer(qApp);
     timer->setInterval(PollMs);
     QObject::connect(timer, &QTimer::timeout, qApp, [timer] {
-        DismissMessageBox();
         QWidget *window = ShownMainWindow();
         if (!window)
             return;
@@ -100,6 +151,11 @@ void Watch()
                     qPrintable(window->objectName()), size.width(), size.height());
         dl_iterate_phdr(ReportPortLibrary, nullptr);
         const QByteArray mode = qgetenv("KELVANTO_PROBE");
+        const QString start = qEnvironmentVariable("KELVANTO_PROBE_START");
+        if (!start.isEmpty()) {
+            MonitorThenClose(window, start.section(u':', 0, 0), start.section(u':', 1).toInt());
+            return;
+        }
         if (mode.isEmpty()) {
             CloseLater(window);
             return;

@@ -16,7 +16,7 @@ bad() { echo "FAIL: $*"; }
 expect() { if grep -qF -- "$3" "$2"; then ok "$1"; else bad "$1: no \"$3\" in $(basename "$2")"; fi; }
 
 for m in $LOAD_ORDER; do
-    case $m in parport | parport_pc | ppdev) ;; *) insmod /modules/$m.ko || bad "insmod $m" ;; esac
+    case $m in parport | parport_pc | ppdev | lp) ;; *) insmod /modules/$m.ko || bad "insmod $m" ;; esac
 done
 share="-o trans=virtio,version=9p2000.L,ro,msize=512000,cache=loose"
 mount -t 9p $share usr /usr || bad "mount /usr"
@@ -34,16 +34,19 @@ as() {
     $TOOLS/qemu_asuser 1000 1000 $groups "$@"
 }
 
-# start NAME GROUPS: kelvanto as the user, its message box answered and its
-# window closed by the probe; output in /tmp/NAME.out and .err, status in rc.
+# start NAME GROUPS [VAR=VALUE...]: kelvanto as the user, its message box
+# answered and its window closed by the probe; output in /tmp/NAME.out and
+# .err, status in rc.
 start() {
+    name=$1 groups=$2
+    shift 2
     t0=$(date +%s)
-    timeout 120 $TOOLS/qemu_asuser 1000 1000 $2 /usr/bin/env HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/run \
-        QT_QPA_PLATFORM=offscreen LD_PRELOAD=$PROBE $KELVANTO >/tmp/$1.out 2>/tmp/$1.err
+    timeout 120 $TOOLS/qemu_asuser 1000 1000 $groups /usr/bin/env HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/run \
+        QT_QPA_PLATFORM=offscreen LD_PRELOAD=$PROBE "$@" $KELVANTO >/tmp/$name.out 2>/tmp/$name.err
     rc=$?
-    echo "kelvanto ($1): exit status $rc after $(($(date +%s) - t0)) s"
-    sed "s/^/  stdout: /" /tmp/$1.out
-    sed "s/^/  stderr: /" /tmp/$1.err
+    echo "kelvanto ($name): exit status $rc after $(($(date +%s) - t0)) s"
+    sed "s/^/  stdout: /" /tmp/$name.out
+    sed "s/^/  stderr: /" /tmp/$name.err
 }
 
 # message NAME GROUPS STDERR BOX: the program says STDERR (the library) and
@@ -109,6 +112,81 @@ sed "s/^/  stderr: /" /tmp/shared.err
     ok "held elsewhere: said once on stderr" || bad "held elsewhere: not said exactly once"
 
 as 7 $TOOLS/qemu_portcheck bounded /dev/parport1 $TOOLS/qemu_holder
+
+echo "guest: what the window tells of the ports (parport0 at 278h, parport1 at 378h)"
+as 7 $TOOLS/qemu_portcheck list
+as 7 $TOOLS/qemu_portcheck state 2E8
+# until FILE TEXT: waits (up to 20 s) until the file holds the text.
+until_in() {
+    n=0
+    while ! grep -qF -- "$2" "$1" 2>/dev/null && [ $n -lt 200 ]; do
+        sleep 0.1
+        n=$((n + 1))
+    done
+}
+# Start on an address with no port: one box that names both ports.
+start emptybox 7 KELVANTO_PROBE_START=2E8:1500
+[ $rc = 0 ] && ok "empty address: kelvanto monitors, stops, exits 0" || bad "empty address: exit status $rc"
+[ "$(grep -c 'probe: message box' /tmp/emptybox.out)" = 1 ] && ok "empty address: one box" ||
+    bad "empty address: not one box"
+expect "empty address: the box says it in Hungarian" /tmp/emptybox.out "text \"A(z) 2E8h címen nincs párhuzamos port"
+expect "empty address: the box says it in English" /tmp/emptybox.out "There is no parallel port at 2E8h"
+expect "empty address: the box names 278h" /tmp/emptybox.out "278h (parport0, /dev/parport0)"
+expect "empty address: the box names 378h" /tmp/emptybox.out "378h (parport1, /dev/parport1)"
+expect "empty address: monitoring went on, reading FFh" /tmp/emptybox.out "probe: status field FF"
+expect "empty address: stderr names the ports" /tmp/emptybox.err \
+    "no parallel port at 2E8h that this user can reach; reads give FFh; this computer's ports are 278h (parport0), 378h (parport1)"
+# As root (raw I/O) the library says only what the kernel lists.
+$TOOLS/qemu_portcheck empty 2E8 2>/tmp/rawempty.err >/dev/null
+expect "raw I/O: stderr says only what the kernel lists" /tmp/rawempty.err \
+    "the kernel lists no port at 2E8h; this computer's ports are 278h (parport0), 378h (parport1)"
+$TOOLS/qemu_portcheck state 2E8 | tee /tmp/rawstate
+expect "raw I/O: the state is not listed" /tmp/rawstate "state: 2E8h state 3"
+
+# A port that another program holds: the box names the holder.
+$TOOLS/qemu_asuser 1000 1000 7 $TOOLS/qemu_holder hold /dev/parport1 >/tmp/holder.out &
+holder=$!
+until_in /tmp/holder.out "holder: holding"
+echo "  devices/active: $(cat /proc/sys/dev/parport/parport1/devices/active)"
+start heldbox 7 KELVANTO_PROBE_START=378:1500
+kill $holder
+wait $holder
+[ $rc = 0 ] && ok "held port: kelvanto exits 0" || bad "held port: exit status $rc"
+expect "held port: the box names the holder" /tmp/heldbox.out \
+    "most más használja: ppdev1, egy program a /dev/parport1 eszközön át."
+expect "held port: ... in English too" /tmp/heldbox.out "is in use by another program: ppdev1, a program using /dev/parport1."
+expect "held port: the box lists the other port" /tmp/heldbox.out "Choose LPT2 (278h)."
+
+# The kernel's printer driver loaded while kelvanto monitors the port.
+echo "guest: lp loaded"
+insmod /modules/lp.ko || bad "insmod lp"
+dmesg | grep 'lp[0-9]: using' | sed 's/^/  dmesg: /'
+lpdev=/dev/$(dmesg | sed -n 's/.*\(lp[0-9]\): using parport1.*/\1/p' | head -1)
+echo "  378h prints through $lpdev: $(ls -l $lpdev 2>&1)"
+start lpmonitor 7 KELVANTO_PROBE_START=378:4000 &
+kelvanto=$!
+until_in /tmp/lpmonitor.out "probe: start on"
+n=0
+while [ "$(cat /proc/sys/dev/parport/parport1/devices/active)" != ppdev1 ] && [ $n -lt 200 ]; do
+    sleep 0.1
+    n=$((n + 1))
+done
+echo "  devices/active while kelvanto monitors: $(cat /proc/sys/dev/parport/parport1/devices/active)"
+sent=$(cut -d' ' -f1 /proc/uptime)
+(printf 'KELVANTO-LP-JOB\n' >$lpdev && echo "printed at $(cut -d' ' -f1 /proc/uptime)" || echo "print failed") >/tmp/lpjob.out 2>&1 &
+job=$!
+wait $kelvanto
+wait $job
+stop=$(sed -n 's/^probe: stop at //p' /tmp/lpmonitor.out)
+printed=$(sed -n 's/^printed at //p' /tmp/lpjob.out)
+echo "figure: lp job sent at $sent s, kelvanto's Stop at $stop s, job through at $printed s (uptime)"
+sed 's/^/  lpmonitor: /' /tmp/lpmonitor.out /tmp/lpmonitor.err /tmp/lpjob.out
+grep -q "message box" /tmp/lpmonitor.out && bad "lp loaded: a message box was shown" || ok "lp loaded: no box, kelvanto claims the port"
+expect "lp loaded: kelvanto reads the live port" /tmp/lpmonitor.out "probe: status field D8"
+[ -n "$printed" ] && awk "BEGIN { exit !($printed > $stop) }" && ok "lp loaded: the print job waits while kelvanto monitors" ||
+    bad "lp loaded: the job did not wait for Stop"
+[ -n "$printed" ] && awk "BEGIN { d = $printed - $stop; printf \"figure: the job went through %.1f s after Stop\\n\", d; exit !(d < 5) }" &&
+    ok "lp loaded: the job goes through after Stop" || bad "lp loaded: the job did not go through after Stop"
 
 echo "guest: done"
 poweroff -f

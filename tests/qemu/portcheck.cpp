@@ -7,7 +7,11 @@
 //   portcheck shared BASE DEV HOLDER   the port shared with another program
 //   portcheck bounded DEV HOLDER       the library's bounded claim of a port
 //                                      that another program holds
+//   portcheck list                     the ports the library lists
+//   portcheck state BASE               what the library found at BASE once
+//                                      read
 #include "LinuxPorts.h"
+#include "PortKnowledge.h"
 #include "io.h"
 
 #include <chrono>
@@ -227,6 +231,31 @@ int Bounded(const char *device, const char *holder)
     return failures;
 }
 
+// One line per port, as the optional exports give them.
+int List()
+{
+    const auto ports = kelvanto::ListPorts();
+    Check(ports.has_value(), "the library lists ports");
+    for (const PortInfo &port : ports.value_or(std::vector<PortInfo>()))
+        std::printf("port: %s kind %u base %Xh irq %d access %u device \"%s\" modes \"%s\" holder \"%s\"\n", port.name,
+                    unsigned(port.kind), unsigned(port.base), int(port.irq), unsigned(port.access), port.device,
+                    port.modes, port.holder);
+    return failures;
+}
+
+// What the library found at the base once the window's first read reached it.
+int State(uint16_t base)
+{
+    PortIn(base);
+    const auto state = kelvanto::StateAt(base);
+    Check(state.has_value(), "the library tells what stands at an address");
+    if (state)
+        std::printf("state: %Xh state %u access %u base %Xh device \"%s\" holder \"%s\" group \"%s\"\n", unsigned(base),
+                    unsigned(state->state), unsigned(state->access), unsigned(state->base), state->device,
+                    state->holder, state->group);
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -242,6 +271,10 @@ int main(int argc, char *argv[])
         return Empty(base());
     if (what == "bounded" && argc == 4)
         return Bounded(argv[2], argv[3]);
+    if (what == "list" && argc == 2)
+        return List();
+    if (what == "state" && argc == 3)
+        return State(base());
     if (what == "shared" && argc == 5)
         return Shared(base(), argv[3], argv[4]);
     std::fprintf(stderr, "usage: see the top of portcheck.cpp\n");

@@ -20,7 +20,7 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
 # ---- the kernel: vmlinuz and the few modules the guest loads ----
-modules="parport parport_pc ppdev 9p 9pnet_virtio virtio_pci"
+modules="parport parport_pc ppdev lp 9p 9pnet_virtio virtio_pci"
 kernel_package() {
     apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -1
 }
@@ -35,7 +35,9 @@ if [ -z "$pkg" ]; then
     [ -n "$pkg" ] || fail "apt-cache knows no linux-image-amd64 (run apt-get update)"
 fi
 kernel=$work/kernel/$pkg
-if [ ! -f "$kernel/vmlinuz" ]; then
+complete=$([ -f "$kernel/vmlinuz" ] && echo yes)
+for m in $modules; do [ -f "$kernel/modules/$m.ko" ] || complete=""; done # a module added since
+if [ -z "$complete" ]; then
     echo "fetching $pkg into $kernel"
     rm -rf "$work/kernel"
     unpacked=$work/unpacked
@@ -125,4 +127,6 @@ if grep -q '^FAIL' "$clean" || ! grep -q '^guest: done' "$clean"; then
     echo "-----------------------"
     fail "$(grep -c '^FAIL' "$clean") checks failed in the guest$(grep -q '^guest: done' "$clean" || echo ', and it did not finish')"
 fi
-ok "$(grep -c '^ok: ' "$clean") checks passed in the guest"
+# The print job that waited for kelvanto's Stop reached the port at 378h.
+grep -q 'KELVANTO-LP-JOB' "$work/lpt1.out" || fail "the print job sent to lp never reached the port at 378h"
+ok "$(grep -c '^ok: ' "$clean") checks passed in the guest; the print job reached the port"
