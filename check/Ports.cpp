@@ -52,12 +52,15 @@ PortsReport ListAll()
     report.driver = IsDriverInstalled() != 0;
     if (!report.listed && report.driver)
         report.usable = -1; // some port can be reached; the library does not say which
+    // Each port's line says why it cannot be used; a library that reaches
+    // no port at all may know the one cause that keeps this user from all.
     if (report.usable == 0) {
         const auto problem = report.driver ? std::nullopt : AskDriverProblem();
         uint8_t code = problem ? problem->code : uint8_t(DriverProblemUnknown);
-        if (code == DriverProblemUnknown && report.listed && report.ports.empty())
+        if (report.listed && report.ports.empty() && code == DriverProblemUnknown)
             code = DriverProblemNoPort;
-        report.problem = DriverProblemWords(code, problem ? problem->group : std::string());
+        if (!report.driver || report.ports.empty())
+            report.problem = DriverProblemWords(code, problem ? problem->group : std::string());
     }
     return report;
 }
@@ -101,7 +104,8 @@ void PrintPlain(const PortsReport &report, std::ostream &out)
         out << report.usable << " of " << report.ports.size() << " port" << (report.ports.size() == 1 ? "" : "s")
             << " usable by this user.\n";
     else if (report.usable == 0)
-        out << "No port is usable by this user. " << report.problem << "\n" << MoreWords << "\n";
+        out << "No port is usable by this user." << (report.problem.empty() ? "" : " " + report.problem) << "\n"
+            << MoreWords << "\n";
 }
 
 void PrintJson(const PortsReport &report, std::ostream &out)

@@ -61,8 +61,8 @@ std::string AccessWords(const PortInfo &port)
     case PortAccessRefused:
         return std::string(port.device[0] ? port.device : port.name) + " refused: " + std::strerror(port.error) + ".";
     case PortAccessNoRegisters:
-        return port.kind == PortKindUsbPrinter ? "No register access: a USB printer cable prints data only."
-                                               : "No register access: the kernel gives this port no I/O address.";
+        return port.kind == PortKindUsbPrinter ? "no register access (a USB printer cable prints data only)"
+                                               : "no register access (the kernel gives this port no I/O address)";
     }
     return "This user cannot use it (cause " + std::to_string(port.access) + " is unknown to this program).";
 }
