@@ -276,6 +276,7 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
     Test(port, result, stop);
     if (!result.tested) {
         result.outcome = Outcome::Interrupted;
+        result.signal = stop;
         return result;
     }
     const bool anyFollows = std::any_of(result.wires.begin(), result.wires.end(), Follows);
@@ -312,7 +313,7 @@ int ExitStatus(const LoopbackResult &result)
     case Outcome::Interrupted:
         break;
     }
-    return 3;
+    return 128 + result.signal;
 }
 
 namespace {

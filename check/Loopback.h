@@ -72,12 +72,15 @@ struct LoopbackResult
     bool touched = false; // Data and Command were read (and later put back)
     uint8_t data = 0;     // as found, and as put back
     uint8_t command = 0;
+    int signal = 0; // Interrupted: by which signal
 };
 
-// Runs the test on the port at `base`; returns early once `stop` is set,
-// always putting Data and Command back as they were found.
+// Runs the test on the port at `base`; returns early once `stop` is set (to
+// the number of the signal that stops it), always putting Data and Command
+// back as they were found.
 LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop);
 
+// 0 pass, 1 fault, 2 nothing to test; 128 + the signal when interrupted.
 int ExitStatus(const LoopbackResult &result);
 void PrintPlain(const LoopbackResult &result, std::ostream &out);
 void PrintJson(const LoopbackResult &result, std::ostream &out);

@@ -126,9 +126,7 @@ int main(int argc, char *argv[])
     CatchStop();
     const LoopbackResult result = RunLoopback(address, stopSignal);
     Print(result, "loopback", json);
-    if (result.outcome == Outcome::Interrupted) {
+    if (result.outcome == Outcome::Interrupted)
         std::cerr << "kelvanto-check: interrupted; Data and Command put back\n";
-        return 128 + stopSignal;
-    }
     return ExitStatus(result);
 }

@@ -209,6 +209,14 @@ private slots:
         QCOMPARE(Field(run.record, QStringLiteral("data")), QStringLiteral("5A"));
         QCOMPARE(Field(run.record, QStringLiteral("command")), QStringLiteral("CB"));
         QVERIFY(!run.out.contains(u"PASS"));
+
+        const Run json =
+            runner({QStringLiteral("--json"), QStringLiteral("loopback")}, true,
+                   Start + QStringList{QStringLiteral("KELVANTO_TEST_SIGNAL=%1:%2").arg(signal).arg(atCall)});
+        QCOMPARE(json.status, 128 + signal);
+        QCOMPARE(json.json.value(u"result").toString(), QStringLiteral("interrupted"));
+        QCOMPARE(json.json.value(u"exit_status").toInt(), 128 + signal);
+        QCOMPARE(Field(json.record, QStringLiteral("command")), QStringLiteral("CB"));
     }
 
     void simulatedPlugPasses_data()
