@@ -165,15 +165,18 @@ fi
 kill $holder
 wait $holder
 base=$(hexof $(cut -f1 /proc/sys/dev/parport/$other/base-addr))
+# centiseconds since boot
+now() { sed 's/^\([0-9]*\)\.\([0-9]*\) .*/\1\2/' /proc/uptime; }
 for json in "" --json; do
-    t0=$(date +%s)
+    t0=$(now)
     as 7 $check $json loopback $base >/tmp/check-loop.out 2>/tmp/check-loop.err
     rc=$?
-    echo "kelvanto-check $json loopback $base: exit status $rc after $(($(date +%s) - t0)) s"
+    echo "figure: kelvanto-check${json:+ $json} loopback $base (ppdev, no plug) took $((($(now) - t0) * 10)) ms"
+    echo "kelvanto-check${json:+ $json} loopback $base: exit status $rc"
     sed "s/^/  stdout: /" /tmp/check-loop.out
     sed "s/^/  stderr: /" /tmp/check-loop.err
-    [ $rc = 2 ] && ok "check: loopback $json on $other without a plug exits 2" ||
-        bad "check: loopback $json on $other without a plug exits $rc, not 2"
+    [ $rc = 2 ] && ok "check: loopback${json:+ $json} on $other without a plug exits 2" ||
+        bad "check: loopback${json:+ $json} on $other without a plug exits $rc, not 2"
 done
 expect "check: --json says no loopback" /tmp/check-loop.out '"result": "no-loopback"'
 as 7 $check loopback 2E8 >/tmp/check-none.out 2>&1
