@@ -8,13 +8,13 @@
 #
 # Layout under the prefix (the programs find their library through the
 # RUNPATH $ORIGIN/../lib/kelvanto/<flavour>, so it must stay exactly so):
-#   bin/kelvanto, bin/kelvanto-sim
+#   bin/kelvanto, bin/kelvanto-sim, bin/kelvanto-check, bin/kelvanto-check-sim
 #   lib/kelvanto/hw/libio.so, lib/kelvanto/sim/libio.so
 #   share/applications/hu.kelvanto.Kelvanto.desktop, ...Kelvanto.Sim.desktop
 #   share/icons/hicolor/48x48/apps/hu.kelvanto.Kelvanto.png
 #   share/icons/hicolor/scalable/apps/hu.kelvanto.Kelvanto.svg
 #   share/metainfo/hu.kelvanto.Kelvanto.metainfo.xml
-#   share/man/man1/kelvanto.1.gz, share/man/man1/kelvanto-sim.1.gz
+#   share/man/man1/kelvanto.1.gz, kelvanto-sim.1.gz, kelvanto-check.1.gz, kelvanto-check-sim.1.gz
 #   share/doc/kelvanto/copyright, changelog.gz, hardware.md  (CMAKE_INSTALL_DOCDIR)
 #   lib/modules-load.d/kelvanto.conf
 
@@ -24,7 +24,8 @@ set(KELVANTO_CONTACT "Kelvanto developers <dev@kelvanto.hu>")
 set(KELVANTO_COPYRIGHT "2026 Kelvanto")  # years and holder, for the copyright file
 set(KELVANTO_COMPONENT kelvanto)
 
-install(TARGETS kelvanto kelvanto-sim
+set(KELVANTO_PROGRAMS kelvanto kelvanto-sim kelvanto-check kelvanto-check-sim)
+install(TARGETS ${KELVANTO_PROGRAMS}
     RUNTIME DESTINATION bin COMPONENT ${KELVANTO_COMPONENT})
 # The port libraries need nothing of their own: no RUNPATH (the project-wide
 # default would give them a meaningless $ORIGIN/../lib).
@@ -40,7 +41,7 @@ foreach(library io_hw io_sim)
 endforeach()
 # What is shipped binds every symbol at start, so that the whole GOT is
 # read-only (full RELRO), as Debian's hardening asks of packaged binaries.
-foreach(shipped kelvanto kelvanto-sim io_hw io_sim)
+foreach(shipped ${KELVANTO_PROGRAMS} io_hw io_sim)
     target_link_options(${shipped} PRIVATE LINKER:-z,relro,-z,now)
 endforeach()
 install(TARGETS io_hw
@@ -91,7 +92,7 @@ set(doc_script ${CMAKE_SOURCE_DIR}/cmake/DocFile.cmake)
 # made again then.
 file(CONFIGURE OUTPUT ${docs}/release.txt CONTENT "${PROJECT_VERSION} ${KELVANTO_RELEASE_DATE}\n")
 set(pages)
-foreach(program kelvanto kelvanto-sim)
+foreach(program ${KELVANTO_PROGRAMS})
     set(source ${CMAKE_SOURCE_DIR}/packaging/man/${program}.1.scd)
     add_custom_command(OUTPUT ${docs}/${program}.1.gz
         COMMAND ${CMAKE_COMMAND} -DINPUT=${source} -DOUTPUT=${docs}/${program}.1.gz
@@ -129,9 +130,11 @@ endif()
 # A stripped install (the package) also drops the sections that only name
 # the compiler, as Debian's own dh_strip does.
 install(CODE "set(kelvanto_strip \"${CMAKE_STRIP}\")" COMPONENT ${KELVANTO_COMPONENT})
+install(CODE "set(kelvanto_programs \"${KELVANTO_PROGRAMS}\")" COMPONENT ${KELVANTO_COMPONENT})
 install(CODE [[
 if(CMAKE_INSTALL_DO_STRIP)
-    foreach(binary bin/kelvanto bin/kelvanto-sim lib/kelvanto/hw/libio.so lib/kelvanto/sim/libio.so)
+    list(TRANSFORM kelvanto_programs PREPEND bin/)
+    foreach(binary ${kelvanto_programs} lib/kelvanto/hw/libio.so lib/kelvanto/sim/libio.so)
         execute_process(COMMAND ${kelvanto_strip} --remove-section=.comment --remove-section=.note
             "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${binary}" COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
@@ -167,7 +170,9 @@ connector, watches the Status register live, and writes the Data and Command
 registers. Two programs: kelvanto drives the real ports (through the
 kernel's /dev/parportN devices, for members of the lp group, or with root
 rights); kelvanto-sim works on simulated ports with a loopback plug and needs
-no hardware.")
+no hardware. From the command line, kelvanto-check lists the ports and
+whether this user can use them, and tests a port with a loopback plug, with
+a verdict per wire and an exit status for scripts.")
 # The dependencies come from the programs' libraries (Qt 6, libc, libstdc++);
 # the private libio.so is found through the programs' RUNPATH in the package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -2,6 +2,7 @@
 // the optional exports (the fake's build that has them): the box at Start
 // for an address with no port this user reaches, and the tooltip that lists
 // the ports.
+#include "InstallPaths.h"
 #include "boxwatcher.h"
 #include "session.h"
 #include "testmain.h"
@@ -66,8 +67,8 @@ QString TipOf(QWidget *widget)
     return widget->toolTip();
 }
 
-const QString MoreHu = QStringLiteral("\nBővebben: /usr/share/doc/kelvanto/hardware.md\n\n");
-const QString MoreEn = QStringLiteral("\nMore: /usr/share/doc/kelvanto/hardware.md");
+const QString MoreHu = QStringLiteral("\nBővebben: " KELVANTO_GUIDE_PATH "\n\n");
+const QString MoreEn = QStringLiteral("\nMore: " KELVANTO_GUIDE_PATH);
 
 } // namespace
 

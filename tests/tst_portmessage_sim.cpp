@@ -1,6 +1,7 @@
 // What the window tells of the ports over the simulated port library: its
 // three ports are listed, an address beside them is told at Start, and none
 // of the three is.
+#include "InstallPaths.h"
 #include "Unit1.h"
 #include "boxwatcher.h"
 #include "testmain.h"
@@ -62,12 +63,12 @@ private slots:
                                     "kernel ott nem ismer portot. Minden regiszter FFh-t mutat, ahogy az üres busz.\n"
                                     "A gép párhuzamos portjai:\n  378h (sim0)\n  278h (sim1)\n  3BCh (sim2)\n"
                                     "Válassza ezt: LPT1 (378h).\n"
-                                    "Bővebben: /usr/share/doc/kelvanto/hardware.md\n\n"
+                                    "Bővebben: " KELVANTO_GUIDE_PATH "\n\n"
                                     "There is no parallel port at 2E8h that this user can reach: the kernel knows no "
                                     "port there. Every register reads FFh, as an empty bus does.\n"
                                     "This computer's parallel ports:\n  378h (sim0)\n  278h (sim1)\n  3BCh (sim2)\n"
                                     "Choose LPT1 (378h).\n"
-                                    "More: /usr/share/doc/kelvanto/hardware.md"));
+                                    "More: " KELVANTO_GUIDE_PATH));
     }
 
     void tooltipListsTheSimulatedPorts()

@@ -33,6 +33,13 @@ bool LoopbackPorts::IsStatus(uint16_t port) const
     return Find(port, offset) >= 0 && offset == 1;
 }
 
+void LoopbackPorts::SetPlug(uint16_t base, const Plug &plug)
+{
+    for (Port &p : m_ports)
+        if (p.base == base)
+            p.plug = plug;
+}
+
 // Levels on the connector: pin 1 = not C0 (nStrobe), pin 14 = not C1
 // (nAutoFeed), pin 16 = C2 (nInit), pin 17 = not C3 (nSelectIn), pin 2 = D0.
 // Through the plug they arrive at pin 11 (Busy, read inverted as S7),
@@ -40,12 +47,25 @@ bool LoopbackPorts::IsStatus(uint16_t port) const
 // pin 15 (nError, S3). Bits 2 to 0 are unused and read as 1.
 uint8_t LoopbackPorts::Status(const Port &p)
 {
-    const bool pin1 = !Bit(p.control, 0);
-    const bool pin14 = !Bit(p.control, 1);
-    const bool pin16 = Bit(p.control, 2);
-    const bool pin17 = !Bit(p.control, 3);
-    const bool pin2 = Bit(p.data, 0);
-    const bool pin11 = pin17, pin10 = pin16, pin12 = pin14, pin13 = pin1, pin15 = pin2;
+    const auto level = [&p](int pin) {
+        switch (pin) {
+        case 1:
+            return !Bit(p.control, 0);
+        case 14:
+            return !Bit(p.control, 1);
+        case 16:
+            return Bit(p.control, 2);
+        case 17:
+            return !Bit(p.control, 3);
+        case 2:
+            return Bit(p.data, 0);
+        case Plug::Ground:
+            return false;
+        }
+        return true; // open: pulled up
+    };
+    const auto &w = p.plug.wires;
+    const bool pin11 = level(w[0]), pin10 = level(w[1]), pin12 = level(w[2]), pin13 = level(w[3]), pin15 = level(w[4]);
     return uint8_t((!pin11) << 7 | pin10 << 6 | pin12 << 5 | pin13 << 4 | pin15 << 3 | 0x07);
 }
 

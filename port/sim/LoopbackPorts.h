@@ -12,6 +12,17 @@
 
 namespace kelvanto::sim {
 
+// What the plug joins to each of the five Status inputs, in the order of
+// pins 11, 10, 12, 13 and 15: the output pin wired to it (17, 16, 14, 1 or
+// 2), Open (a broken wire: the port's pull-up holds the input high) or
+// Ground. The default is the good plug; tests break it on purpose.
+struct Plug
+{
+    static constexpr int Open = 0;
+    static constexpr int Ground = -1;
+    std::array<int, 5> wires{17, 16, 14, 1, 2};
+};
+
 class LoopbackPorts
 {
 public:
@@ -20,6 +31,9 @@ public:
 
     // Whether `port` is the Status register (base + 1) of a simulated port.
     bool IsStatus(uint16_t port) const;
+
+    // Puts another plug into the port at `base` (no effect at other addresses).
+    void SetPlug(uint16_t base, const Plug &plug);
 
     // The simulated ports' base addresses, in the order of LPT1 to LPT3.
     static const std::array<uint16_t, 3> &Bases();
@@ -30,6 +44,7 @@ private:
         uint16_t base;
         uint8_t data = 0x00;    // the Data latch
         uint8_t control = 0x0C; // nInit high, as the BIOS leaves it
+        Plug plug;
     };
 
     static uint8_t Status(const Port &p);

@@ -12,7 +12,7 @@ check_runpaths "$prefix"
 check_docs "$prefix" "$version"
 
 # What the dynamic loader resolves (ldd only loads, it runs nothing).
-for bin in kelvanto:hw kelvanto-sim:sim; do
+for bin in kelvanto:hw kelvanto-sim:sim kelvanto-check:hw kelvanto-check-sim:sim; do
     flavour=${bin#*:}; bin=${bin%%:*}
     resolved=$(ldd "$prefix/bin/$bin" | awk '$1 == "libio.so" { print $3 }')
     [ -n "$resolved" ] || fail "bin/$bin: libio.so not found by the loader"

@@ -16,7 +16,7 @@ runpath() {
 # port library, and the libraries need no search path at all.
 check_runpaths() {
     local root=$1 flavour bin rp lib
-    for bin in kelvanto:hw kelvanto-sim:sim; do
+    for bin in kelvanto:hw kelvanto-sim:sim kelvanto-check:hw kelvanto-check-sim:sim; do
         flavour=${bin#*:}; bin=${bin%%:*}
         rp=$(runpath "$root/bin/$bin")
         # shellcheck disable=SC2016 # $ORIGIN is literal
@@ -57,7 +57,7 @@ sanitizer_options() {
 # loads ppdev and says why.
 check_docs() {
     local root=$1 version=$2 program page path
-    for program in kelvanto kelvanto-sim; do
+    for program in kelvanto kelvanto-sim kelvanto-check kelvanto-check-sim; do
         page=$root/share/man/man1/$program.1.gz
         gzip -t "$page" 2>/dev/null || fail "share/man/man1/$program.1.gz is not a gzip file"
         gzip -dc "$page" | grep -q "^\.TH \"$program\" \"1\" \"[0-9-]*\" \"Kelvanto $version\"" \

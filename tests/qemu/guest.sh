@@ -188,5 +188,80 @@ expect "lp loaded: kelvanto reads the live port" /tmp/lpmonitor.out "probe: stat
 [ -n "$printed" ] && awk "BEGIN { d = $printed - $stop; printf \"figure: the job went through %.1f s after Stop\\n\", d; exit !(d < 5) }" &&
     ok "lp loaded: the job goes through after Stop" || bad "lp loaded: the job did not go through after Stop"
 
+# ---- kelvanto-check: the port list against the kernel's, a loopback test
+# without a plug. Self-contained: it needs only ppdev loaded and the devices
+# given to group lp (as above), and leaves no program running.
+echo "guest: kelvanto-check"
+check=$(dirname "$KELVANTO")/kelvanto-check
+# hexof DECIMAL: upper-case hex, as the program and the address field write it.
+hexof() { printf '%X' "$1"; }
+# checkline NAME FILE: the ports line of parportNAME in FILE as "address base_hi modes irq holder".
+checkline() { awk -v n="$1" '$1 == n { print $3, $4, $5, $6, $7 }' "$2"; }
+ports=$(cd /proc/sys/dev/parport && ls -d parport* 2>/dev/null)
+[ "$(echo $ports | wc -w)" = 2 ] && ok "check: the kernel lists two ports" || bad "check: the kernel lists: $ports"
+first=$(echo $ports | cut -d' ' -f1)
+other=$(echo $ports | cut -d' ' -f2)
+as 7 $TOOLS/qemu_holder hold /dev/$first >/tmp/check-holder.out &
+holder=$!
+for i in $(seq 100); do grep -q "holder: holding" /tmp/check-holder.out && break; sleep 0.1; done
+expect "check: another program holds $first" /tmp/check-holder.out "holder: holding"
+as 7 $check ports >/tmp/check-ports.out 2>/tmp/check-ports.err
+rc=$?
+sed "s/^/  /" /tmp/check-ports.out
+if grep -q "does not list its ports" /tmp/check-ports.out; then
+    echo "SKIP: check: the port list needs PortList in the hardware libio.so"
+else
+    [ $rc = 0 ] && ok "check: ports exits 0 for a user in group lp" || bad "check: ports exits $rc in group lp"
+    for p in $ports; do
+        d=/proc/sys/dev/parport/$p
+        set -- $(cat $d/base-addr)
+        hi=-
+        [ "${2:-0}" != 0 ] && hi=$(hexof $2)
+        irq=$(cat $d/irq)
+        [ "$irq" = -1 ] && irq=none
+        active=$(cat $d/devices/active)
+        [ "$active" = none ] && active=free
+        want="$(hexof $1) $hi $(cat $d/modes) $irq $active"
+        got=$(checkline $p /tmp/check-ports.out)
+        [ "$got" = "$want" ] && ok "check: $p listed as the kernel has it ($want)" ||
+            bad "check: $p listed as '$got', the kernel has '$want'"
+    done
+    [ "$(checkline $first /tmp/check-ports.out | cut -d' ' -f5)" != free ] &&
+        ok "check: $first shown as held" || bad "check: $first not shown as held"
+    grep -q "^$other .* usable$" /tmp/check-ports.out && ok "check: $other usable by the user" ||
+        bad "check: $other not shown usable"
+    as - $check ports >/tmp/check-nolp.out 2>&1
+    rc=$?
+    sed "s/^/  /" /tmp/check-nolp.out
+    [ $rc = 1 ] && ok "check: ports exits 1 outside group lp" || bad "check: ports exits $rc outside group lp"
+    expect "check: outside group lp, the line says what to do" /tmp/check-nolp.out "sudo usermod -aG lp \$USER"
+    as 7 $check loopback $(hexof $(cut -f1 /proc/sys/dev/parport/$first/base-addr)) >/tmp/check-held.out 2>&1
+    rc=$?
+    sed "s/^/  /" /tmp/check-held.out
+    [ $rc = 2 ] && ok "check: loopback on the held port exits 2" || bad "check: loopback on the held port exits $rc"
+    expect "check: loopback says who holds the port" /tmp/check-held.out "is held by"
+fi
+kill $holder
+wait $holder
+base=$(hexof $(cut -f1 /proc/sys/dev/parport/$other/base-addr))
+# centiseconds since boot
+now() { sed 's/^\([0-9]*\)\.\([0-9]*\) .*/\1\2/' /proc/uptime; }
+for json in "" --json; do
+    t0=$(now)
+    as 7 $check $json loopback $base >/tmp/check-loop.out 2>/tmp/check-loop.err
+    rc=$?
+    echo "figure: kelvanto-check${json:+ $json} loopback $base (ppdev, no plug) took $((($(now) - t0) * 10)) ms"
+    echo "kelvanto-check${json:+ $json} loopback $base: exit status $rc"
+    sed "s/^/  stdout: /" /tmp/check-loop.out
+    sed "s/^/  stderr: /" /tmp/check-loop.err
+    [ $rc = 2 ] && ok "check: loopback${json:+ $json} on $other without a plug exits 2" ||
+        bad "check: loopback${json:+ $json} on $other without a plug exits $rc, not 2"
+done
+expect "check: --json says no loopback" /tmp/check-loop.out '"result": "no-loopback"'
+as 7 $check loopback 2E8 >/tmp/check-none.out 2>&1
+rc=$?
+sed "s/^/  /" /tmp/check-none.out
+[ $rc = 2 ] && ok "check: loopback where there is no port exits 2" || bad "check: loopback at 2E8h exits $rc"
+
 echo "guest: done"
 poweroff -f

@@ -120,7 +120,7 @@ echo "boot and tests: $(($(date +%s) - start)) s"
 # The console comes with terminal escapes and CRs.
 clean=$work/console.txt
 sed -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1b[()][A-Z0-9]//g' -e 's/\r//g' "$console" >"$clean"
-grep '^figure: ' "$clean" || true
+grep '^figure: \|^SKIP: ' "$clean" || true
 if grep -q '^FAIL' "$clean" || ! grep -q '^guest: done' "$clean"; then
     echo "---- guest console ----"
     cat "$clean"

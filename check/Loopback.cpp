@@ -1,0 +1,506 @@
+#include "Loopback.h"
+
+#include "PortKnowledge.h"
+#include "PortWords.h"
+#include "Text.h"
+#include "io.h"
+
+#include <algorithm>
+
+namespace kelvanto::check {
+
+const std::array<Wire, 5> Wires{{
+    {17, "nSelectIn (C3)", 11, "Busy (S7)"},
+    {16, "nInit (C2)", 10, "nAck (S6)"},
+    {14, "nAutoFeed (C1)", 12, "PaperOut (S5)"},
+    {1, "nStrobe (C0)", 13, "Select (S4)"},
+    {2, "D0", 15, "nError (S3)"},
+}};
+
+namespace {
+
+using Levels = std::array<bool, 5>; // pin levels, in the order of Wires
+
+constexpr uint8_t kKeptCommandBits = 0xC0; // no line behind them: left as found
+
+// All outputs low, each one high among lows, all high, each one low among
+// highs: enough to tell an open wire from a stuck one, and which output a
+// crossed or shorted input follows.
+std::vector<Levels> Patterns()
+{
+    std::vector<Levels> patterns;
+    for (bool background : {false, true}) {
+        patterns.push_back(Levels{background, background, background, background, background});
+        for (size_t k = 0; k < Wires.size(); ++k) {
+            Levels levels{background, background, background, background, background};
+            levels[k] = !background;
+            patterns.push_back(levels);
+        }
+    }
+    return patterns;
+}
+
+// Index of the pattern in which output k alone is high (or alone low).
+size_t Alone(size_t k, bool high)
+{
+    return high ? 1 + k : 7 + k;
+}
+
+class Port
+{
+public:
+    explicit Port(uint16_t base)
+        : m_base(base)
+    {
+    }
+
+    // The port inverts nSelectIn, nAutoFeed and nStrobe (Command bits 3, 1,
+    // 0) on their way to the pins and Busy (Status bit 7) on its way back.
+    // Command bit 5 stays 0 so that the data lines drive, bit 4 (the
+    // interrupt) stays off while nAck toggles.
+    void Drive(const Levels &out, uint8_t keptCommand)
+    {
+        const uint8_t command = uint8_t((keptCommand & kKeptCommandBits) | (!out[0] << 3) | (out[1] << 2)
+                                        | (!out[2] << 1) | uint8_t(!out[3]));
+        PortOut(m_base, uint8_t(out[4]));
+        PortOut(uint16_t(m_base + 2), command);
+    }
+
+    Levels Read()
+    {
+        const uint8_t status = Status();
+        return {!(status & 0x80), bool(status & 0x40), bool(status & 0x20), bool(status & 0x10), bool(status & 0x08)};
+    }
+
+    uint8_t Data() { return PortIn(m_base); }
+    uint8_t Command() { return PortIn(uint16_t(m_base + 2)); }
+    void SetData(uint8_t value) { PortOut(m_base, value); }
+    void SetCommand(uint8_t value) { PortOut(uint16_t(m_base + 2), value); }
+
+private:
+    // A line takes a moment to settle after a write; on a real port one bus
+    // read is usually enough. Read until two reads agree, a few times at most.
+    uint8_t Status()
+    {
+        const uint16_t port = uint16_t(m_base + 1);
+        uint8_t value = PortIn(port);
+        for (int i = 0; i < 3; ++i) {
+            const uint8_t again = PortIn(port);
+            if (again == value)
+                break;
+            value = again;
+        }
+        return value;
+    }
+
+    uint16_t m_base;
+};
+
+WireResult Judge(size_t j, const std::vector<Levels> &out, const std::vector<Levels> &in)
+{
+    WireResult result;
+    result.read = {in[Alone(j, true)][j], in[Alone(j, false)][j]};
+    const auto follows = [&](auto level) {
+        for (size_t p = 0; p < out.size(); ++p)
+            if (in[p][j] != level(out[p]))
+                return false;
+        return true;
+    };
+    if (follows([j](const Levels &o) { return o[j]; }))
+        return result;
+    if (follows([](const Levels &) { return true; })) {
+        result.verdict = Verdict::Open;
+        return result;
+    }
+    if (follows([](const Levels &) { return false; })) {
+        result.verdict = Verdict::StuckLow;
+        return result;
+    }
+    for (size_t k = 0; k < Wires.size(); ++k)
+        if (k != j && follows([k](const Levels &o) { return o[k]; })) {
+            result.verdict = Verdict::Crossed;
+            result.others = {Wires[k].outPin};
+            return result;
+        }
+    if (follows([j](const Levels &o) { return !o[j]; })) {
+        result.verdict = Verdict::Inverted;
+        return result;
+    }
+    // Outputs that touch pull each other: the input then reads low when any
+    // of them is low (or high when any is high). Which ones, the patterns with
+    // one output alone low (or alone high) tell.
+    for (bool anyHigh : {false, true}) {
+        std::vector<size_t> set;
+        for (size_t k = 0; k < Wires.size(); ++k)
+            if (in[Alone(k, anyHigh)][j] == anyHigh)
+                set.push_back(k);
+        const auto combined = [&](const Levels &o) {
+            return std::any_of(set.begin(), set.end(), [&](size_t k) { return o[k] == anyHigh; }) == anyHigh;
+        };
+        if (set.size() >= 2 && follows(combined)) {
+            result.verdict = Verdict::Shorted;
+            for (size_t k : set)
+                result.others.push_back(Wires[k].outPin);
+            return result;
+        }
+    }
+    result.verdict = Verdict::Unsteady;
+    return result;
+}
+
+// Walking ones and zeros, all zeros, all ones and the two checkerboards.
+LatchResult WalkLatch(Port &port, const volatile std::sig_atomic_t &stop)
+{
+    std::vector<uint8_t> patterns{0x00, 0xFF, 0x55, 0xAA};
+    for (int bit = 0; bit < 8; ++bit) {
+        patterns.push_back(uint8_t(1 << bit));
+        patterns.push_back(uint8_t(~(1 << bit)));
+    }
+    LatchResult latch;
+    uint8_t everHigh = 0, everLow = 0, wrong = 0;
+    for (uint8_t written : patterns) {
+        if (stop)
+            break;
+        port.SetData(written);
+        const uint8_t read = port.Data();
+        ++latch.patterns;
+        everHigh |= read;
+        everLow |= uint8_t(~read);
+        if (read != written && !wrong) {
+            latch.written = written;
+            latch.read = read;
+        }
+        wrong |= uint8_t(read ^ written);
+    }
+    latch.stuckHigh = uint8_t(wrong & ~everLow);
+    latch.stuckLow = uint8_t(wrong & ~everHigh);
+    latch.wrong = uint8_t(wrong & ~(latch.stuckHigh | latch.stuckLow));
+    return latch;
+}
+
+// What stops a test of the port before it starts, in words; empty when the
+// library sees nothing in the way (or cannot tell).
+std::string Obstacle(uint16_t base)
+{
+    const auto state = StateAt(base);
+    if (!state)
+        return {};
+    const std::string at = Hex(base) + "h";
+    switch (state->state) {
+    case PortStateNoPort:
+        return "There is no port at " + at + ": the kernel lists none there, and this user has no raw port access.";
+    case PortStateHeld:
+        return "The port at " + at + " is held by " + HolderWords(state->holder)
+               + ": it cannot be tested until that lets go of it.";
+    case PortStateNoAccess: {
+        PortInfo port{};
+        port.access = state->access;
+        port.error = state->error;
+        std::copy(std::begin(state->device), std::end(state->device), port.device);
+        std::copy(std::begin(state->group), std::end(state->group), port.group);
+        return "The port at " + at + " cannot be used by this user. " + AccessWords(port);
+    }
+    }
+    return {};
+}
+
+// Writes back Data, then Command, as they were found, however the test ends.
+class PutBack
+{
+public:
+    PutBack(Port &port, uint8_t data, uint8_t command)
+        : m_port(port),
+          m_data(data),
+          m_command(command)
+    {
+    }
+    ~PutBack()
+    {
+        m_port.SetData(m_data);
+        m_port.SetCommand(m_command);
+    }
+    PutBack(const PutBack &) = delete;
+    PutBack &operator=(const PutBack &) = delete;
+
+private:
+    Port &m_port;
+    uint8_t m_data, m_command;
+};
+
+void Test(Port &port, LoopbackResult &result, const volatile std::sig_atomic_t &stop)
+{
+    const PutBack putBack(port, result.data, result.command);
+    const std::vector<Levels> out = Patterns();
+    std::vector<Levels> in;
+    for (const Levels &levels : out) {
+        if (stop)
+            return;
+        port.Drive(levels, result.command);
+        in.push_back(port.Read());
+    }
+    for (size_t j = 0; j < Wires.size(); ++j)
+        result.wires[j] = Judge(j, out, in);
+    result.latch = WalkLatch(port, stop);
+    result.tested = !stop;
+}
+
+bool Follows(const WireResult &wire)
+{
+    return wire.verdict == Verdict::Ok || wire.verdict == Verdict::Crossed || wire.verdict == Verdict::Shorted
+           || wire.verdict == Verdict::Inverted;
+}
+
+} // namespace
+
+LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop)
+{
+    LoopbackResult result;
+    result.base = base;
+    if (!IsDriverInstalled()) {
+        const auto problem = AskDriverProblem();
+        result.outcome = Outcome::Unreachable;
+        result.why = DriverProblemWords(problem ? problem->code : uint8_t(DriverProblemUnknown),
+                                        problem ? problem->group : std::string());
+        return result;
+    }
+    Port port(base);
+    result.data = port.Data();
+    result.command = port.Command();
+    result.touched = true;
+    // A library may know what stands at the address only once it was reached.
+    if (std::string obstacle = Obstacle(base); !obstacle.empty()) {
+        result.outcome = Outcome::Unreachable;
+        result.why = obstacle;
+        return result; // nothing was written: nothing to put back
+    }
+    Test(port, result, stop);
+    if (!result.tested) {
+        result.outcome = Outcome::Interrupted;
+        result.signal = stop;
+        return result;
+    }
+    const bool anyFollows = std::any_of(result.wires.begin(), result.wires.end(), Follows);
+    const bool allOk = std::all_of(result.wires.begin(), result.wires.end(),
+                                   [](const WireResult &w) { return w.verdict == Verdict::Ok; });
+    const std::string at = Hex(base) + "h";
+    if (std::string obstacle = Obstacle(base); !obstacle.empty()) {
+        result.outcome = Outcome::Unreachable; // taken by another program meanwhile, say
+        result.why = obstacle;
+    } else if (!anyFollows) {
+        result.outcome = Outcome::NoLoop;
+        result.why =
+            result.latch.Ok()
+                ? "The port at " + at
+                      + " answers (its Data latch reads back), but no input follows any "
+                        "output: no loopback plug in it, or every wire of the plug broken."
+                : "No input follows any output, and the Data latch does not read back: no working port at " + at + ".";
+    } else {
+        result.outcome = allOk && result.latch.Ok() ? Outcome::Pass : Outcome::Fault;
+    }
+    return result;
+}
+
+int ExitStatus(const LoopbackResult &result)
+{
+    switch (result.outcome) {
+    case Outcome::Pass:
+        return 0;
+    case Outcome::Fault:
+        return 1;
+    case Outcome::NoLoop:
+    case Outcome::Unreachable:
+        return 2;
+    case Outcome::Interrupted:
+        break;
+    }
+    return 128 + result.signal;
+}
+
+namespace {
+
+const char *Level(bool high)
+{
+    return high ? "high" : "low";
+}
+
+std::string Pins(const std::vector<int> &pins)
+{
+    std::string text;
+    for (size_t i = 0; i < pins.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == pins.size() ? " and " : ", ") + std::to_string(pins[i]);
+    return text;
+}
+
+const char *VerdictName(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Ok:
+        return "ok";
+    case Verdict::Open:
+        return "open";
+    case Verdict::StuckLow:
+        return "stuck-low";
+    case Verdict::Crossed:
+        return "crossed";
+    case Verdict::Shorted:
+        return "shorted";
+    case Verdict::Inverted:
+        return "inverted";
+    case Verdict::Unsteady:
+        break;
+    }
+    return "unsteady";
+}
+
+std::string VerdictWords(const Wire &wire, const WireResult &result)
+{
+    switch (result.verdict) {
+    case Verdict::Ok:
+        return "ok";
+    case Verdict::Open:
+        return "open: reads high whatever is driven (a broken wire, or the input stuck high)";
+    case Verdict::StuckLow:
+        return "stuck low: reads low whatever is driven (shorted to ground)";
+    case Verdict::Crossed:
+        return "crossed: follows pin " + Pins(result.others) + " instead of pin " + std::to_string(wire.outPin);
+    case Verdict::Shorted:
+        return "shorted: follows pins " + Pins(result.others) + " together";
+    case Verdict::Inverted:
+        return "inverted: reads the opposite of what is driven";
+    case Verdict::Unsteady:
+        break;
+    }
+    return "unsteady: follows no output";
+}
+
+std::string WireName(const Wire &wire)
+{
+    return std::to_string(wire.outPin) + "-" + std::to_string(wire.inPin);
+}
+
+std::string Bits(uint8_t bits)
+{
+    std::string text;
+    for (int bit = 0; bit < 8; ++bit)
+        if (bits & (1 << bit))
+            text += (text.empty() ? "" : ", ") + std::to_string(bit) + " (pin " + std::to_string(bit + 2) + ")";
+    return text;
+}
+
+std::string LatchWords(const LatchResult &latch)
+{
+    if (latch.Ok())
+        return std::to_string(latch.patterns) + " patterns written, each read back: ok";
+    std::string text;
+    const auto add = [&text](uint8_t bits, const char *what) {
+        if (bits)
+            text += std::string(text.empty() ? "" : "; ") + "bit" + (bits & (bits - 1) ? "s " : " ") + Bits(bits) + " "
+                    + what;
+    };
+    add(latch.stuckHigh, "stuck high");
+    add(latch.stuckLow, "stuck low");
+    add(latch.wrong, "read wrong now and then");
+    return text + "; wrote " + Hex(latch.written, 2) + "h, read " + Hex(latch.read, 2) + "h";
+}
+
+std::string Summary(const LoopbackResult &result)
+{
+    switch (result.outcome) {
+    case Outcome::Pass:
+        return "PASS: all 5 wires and the Data latch of the port at " + Hex(result.base) + "h work.";
+    case Outcome::Fault: {
+        std::string faults;
+        int count = 0;
+        for (size_t j = 0; j < Wires.size(); ++j)
+            if (result.wires[j].verdict != Verdict::Ok) {
+                faults += (count++ ? ", " : "") + WireName(Wires[j]) + " " + VerdictName(result.wires[j].verdict);
+            }
+        std::string text = "FAIL:";
+        if (count)
+            text += " " + std::to_string(count) + " of 5 wires faulty (" + faults + ")";
+        if (!result.latch.Ok())
+            text += std::string(count ? ";" : "") + " the Data latch is faulty";
+        return text + ".";
+    }
+    case Outcome::NoLoop:
+        return "NO LOOPBACK: " + result.why;
+    case Outcome::Unreachable:
+        return "CANNOT TEST: " + result.why;
+    case Outcome::Interrupted:
+        break;
+    }
+    return "INTERRUPTED: the test was stopped.";
+}
+
+} // namespace
+
+void PrintPlain(const LoopbackResult &result, std::ostream &out)
+{
+    out << "Loopback test of the port at " << Hex(result.base)
+        << "h, with a loopback plug joining pins 17-11, 16-10, 14-12, 1-13 and 2-15 (output-input).\n";
+    if (result.touched)
+        out << "Found Data " << Hex(result.data, 2) << "h and Command " << Hex(result.command, 2) << "h.\n";
+    if (result.tested) {
+        out << "wire   output          input          drove      read       verdict\n";
+        for (size_t j = 0; j < Wires.size(); ++j) {
+            const Wire &wire = Wires[j];
+            const WireResult &w = result.wires[j];
+            char line[160];
+            std::snprintf(line, sizeof line, "%-6s %-15s %-14s %-10s %-10s ", WireName(wire).c_str(), wire.outSignal,
+                          wire.inSignal, "high,low", (std::string(Level(w.read[0])) + "," + Level(w.read[1])).c_str());
+            out << line << VerdictWords(wire, w) << "\n";
+        }
+        out << "Data latch (pins 2-9): " << LatchWords(result.latch) << "\n";
+    }
+    if (result.touched && result.outcome != Outcome::Unreachable)
+        out << "Put back Data " << Hex(result.data, 2) << "h and Command " << Hex(result.command, 2) << "h.\n";
+    out << Summary(result) << "\n";
+}
+
+void PrintJson(const LoopbackResult &result, std::ostream &out)
+{
+    static const char *const outcomes[] = {"pass", "fail", "no-loopback", "cannot-test", "interrupted"};
+    out << "  \"address\": " << Quote(Hex(result.base)) << ",\n";
+    out << "  \"result\": " << Quote(outcomes[int(result.outcome)]) << ",\n";
+    out << "  \"exit_status\": " << ExitStatus(result) << ",\n";
+    out << "  \"reason\": " << (result.why.empty() ? "null" : Quote(result.why)) << ",\n";
+    if (result.touched)
+        out << "  \"found\": {\"data\": " << Quote(Hex(result.data, 2))
+            << ", \"command\": " << Quote(Hex(result.command, 2)) << "},\n";
+    else
+        out << "  \"found\": null,\n";
+    out << "  \"put_back\": " << (result.touched && result.outcome != Outcome::Unreachable ? "true" : "false") << ",\n";
+    if (!result.tested) {
+        out << "  \"wires\": [],\n  \"data_latch\": null,\n";
+    } else {
+        out << "  \"wires\": [\n";
+        for (size_t j = 0; j < Wires.size(); ++j) {
+            const Wire &wire = Wires[j];
+            const WireResult &w = result.wires[j];
+            out << "    {\"wire\": " << Quote(WireName(wire)) << ", \"output_pin\": " << wire.outPin
+                << ", \"output\": " << Quote(wire.outSignal) << ", \"input_pin\": " << wire.inPin
+                << ", \"input\": " << Quote(wire.inSignal) << ", \"drove\": [\"high\", \"low\"], \"read\": ["
+                << Quote(Level(w.read[0])) << ", " << Quote(Level(w.read[1]))
+                << "], \"verdict\": " << Quote(VerdictName(w.verdict)) << ", \"follows_pins\": [";
+            for (size_t i = 0; i < w.others.size(); ++i)
+                out << (i ? ", " : "") << w.others[i];
+            out << "], \"text\": " << Quote(VerdictWords(wire, w)) << "}" << (j + 1 < Wires.size() ? "," : "") << "\n";
+        }
+        out << "  ],\n";
+        const auto bits = [](uint8_t mask) {
+            std::string list;
+            for (int bit = 0; bit < 8; ++bit)
+                if (mask & (1 << bit))
+                    list += (list.empty() ? "" : ", ") + std::to_string(bit);
+            return "[" + list + "]";
+        };
+        const LatchResult &latch = result.latch;
+        out << "  \"data_latch\": {\"verdict\": " << Quote(latch.Ok() ? "ok" : "faulty")
+            << ", \"patterns\": " << latch.patterns << ", \"stuck_high_bits\": " << bits(latch.stuckHigh)
+            << ", \"stuck_low_bits\": " << bits(latch.stuckLow) << ", \"wrong_bits\": " << bits(latch.wrong)
+            << ", \"text\": " << Quote(LatchWords(latch)) << "},\n";
+    }
+    out << "  \"summary\": " << Quote(Summary(result)) << "\n";
+}
+
+} // namespace kelvanto::check

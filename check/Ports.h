@@ -1,0 +1,30 @@
+// The ports command: every port the port library lists, one line each, with
+// whether this user can use it and, if not, why and what to do.
+#pragma once
+
+#include "io.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kelvanto::check {
+
+struct PortsReport
+{
+    bool listed = false; // the library has PortList
+    std::vector<PortInfo> ports;
+    int usable = 0;
+    bool driver = false; // IsDriverInstalled
+    std::string problem; // why no port is usable, when none is
+};
+
+PortsReport ListAll();
+
+// 0 when at least one port is usable by this user, 1 when none.
+int ExitStatus(const PortsReport &report);
+void PrintPlain(const PortsReport &report, std::ostream &out);
+void PrintJson(const PortsReport &report, std::ostream &out);
+
+} // namespace kelvanto::check

@@ -1,0 +1,170 @@
+// A port library for kelvanto-check's tests: the simulated ports, with a
+// plug in 378h that the environment may break, and answers that tests
+// choose. Everything is off unless its variable is set:
+//   KELVANTO_TEST_PLUG=17,16,14,1,2   what reaches pins 11, 10, 12, 13, 15:
+//                                     an output pin, "open" or "ground"
+//   KELVANTO_TEST_START=5A,0B         Data and Command of 378h at the start
+//   KELVANTO_TEST_LATCH_HIGH=08       Data bits that read back 1 whatever is written
+//   KELVANTO_TEST_HELD=ppdev0         378h is held by that holder
+//   KELVANTO_TEST_NO_DRIVER=lp        IsDriverInstalled answers 0, DriverProblem
+//                                     "not in group lp"
+//   KELVANTO_TEST_LIST=denied|empty   the port list: 378h for group lp only, held by
+//                                     lp0, and a USB printer; or no port at all
+//   KELVANTO_TEST_SIGNAL=15:40        raises signal 15 at the 40th port call
+//   KELVANTO_TEST_RECORD=FILE         at unload, writes "data=.. command=..
+//                                     writes=N status_writes=N" of 378h to FILE
+#include "io.h"
+
+#include "LoopbackPorts.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint16_t kBase = 0x378;
+
+std::string Env(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+class Faulty
+{
+public:
+    Faulty()
+    {
+        if (const std::string plug = Env("KELVANTO_TEST_PLUG"); !plug.empty()) {
+            kelvanto::sim::Plug wiring;
+            size_t start = 0;
+            for (int &wire : wiring.wires) {
+                const std::string item = plug.substr(start, plug.find(',', start) - start);
+                wire = item == "open"     ? kelvanto::sim::Plug::Open
+                       : item == "ground" ? kelvanto::sim::Plug::Ground
+                                          : std::atoi(item.c_str());
+                start += item.size() + 1;
+            }
+            ports.SetPlug(kBase, wiring);
+        }
+        unsigned data = 0, command = 0;
+        if (std::sscanf(Env("KELVANTO_TEST_START").c_str(), "%x,%x", &data, &command) == 2) {
+            ports.Out(kBase, uint8_t(data));
+            ports.Out(kBase + 2, uint8_t(command));
+        }
+        latchHigh = uint8_t(std::strtoul(Env("KELVANTO_TEST_LATCH_HIGH").c_str(), nullptr, 16));
+        std::sscanf(Env("KELVANTO_TEST_SIGNAL").c_str(), "%d:%d", &signal, &signalAt);
+    }
+
+    ~Faulty()
+    {
+        const std::string record = Env("KELVANTO_TEST_RECORD");
+        if (FILE *file = record.empty() ? nullptr : std::fopen(record.c_str(), "w")) {
+            std::fprintf(file, "data=%02X command=%02X writes=%d status_writes=%d\n", Data(), ports.In(kBase + 2),
+                         writes, statusWrites);
+            std::fclose(file);
+        }
+    }
+
+    uint8_t Data() const { return uint8_t(ports.In(kBase) | latchHigh); }
+
+    void Called()
+    {
+        if (++calls == signalAt)
+            std::raise(signal);
+    }
+
+    kelvanto::sim::LoopbackPorts ports;
+    uint8_t latchHigh = 0;
+    int signal = 0, signalAt = 0, calls = 0;
+    int writes = 0, statusWrites = 0;
+};
+
+Faulty faulty;
+
+template <size_t N>
+void Copy(char (&to)[N], const std::string &from)
+{
+    std::snprintf(to, N, "%s", from.c_str());
+}
+
+} // namespace
+
+extern "C" {
+
+uint8_t IsDriverInstalled(void)
+{
+    return Env("KELVANTO_TEST_NO_DRIVER").empty();
+}
+
+uint8_t DriverProblem(char *group, uint32_t size)
+{
+    const std::string name = Env("KELVANTO_TEST_NO_DRIVER");
+    std::snprintf(group, size, "%s", name.c_str());
+    return name.empty() ? DriverProblemUnknown : DriverProblemNotInGroup;
+}
+
+uint8_t PortIn(uint16_t port)
+{
+    faulty.Called();
+    return port == kBase ? faulty.Data() : faulty.ports.In(port);
+}
+
+void PortOut(uint16_t port, uint8_t value)
+{
+    faulty.Called();
+    if (uint16_t(port - kBase) <= 2) {
+        ++faulty.writes;
+        faulty.statusWrites += port == kBase + 1;
+    }
+    faulty.ports.Out(port, value);
+}
+
+uint32_t PortList(PortInfo *list, uint32_t count, uint32_t entrySize)
+{
+    const std::string kind = Env("KELVANTO_TEST_LIST");
+    if (kind == "empty")
+        return 0;
+    PortInfo ports[2]{};
+    ports[0].kind = PortKindParport;
+    ports[0].base = kBase;
+    ports[0].baseHi = kBase + 0x400;
+    ports[0].irq = 7;
+    Copy(ports[0].name, "parport0");
+    Copy(ports[0].device, "/dev/parport0");
+    Copy(ports[0].modes, "PCSPP,TRISTATE,EPP");
+    if (kind == "denied") {
+        ports[0].access = PortAccessNotInGroup;
+        Copy(ports[0].group, "lp");
+        Copy(ports[0].holder, "lp0");
+    }
+    ports[1].kind = PortKindUsbPrinter;
+    ports[1].access = PortAccessNoRegisters;
+    ports[1].irq = -1;
+    Copy(ports[1].name, "lp0");
+    Copy(ports[1].device, "/dev/usb/lp0");
+    for (uint32_t i = 0; i < 2 && i < count && list; ++i)
+        std::memcpy(reinterpret_cast<char *>(list) + size_t(i) * entrySize, &ports[i],
+                    std::min<size_t>(entrySize, sizeof(PortInfo)));
+    return 2;
+}
+
+uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
+{
+    PortState answer{};
+    answer.state = PortStateNoPort;
+    if (uint16_t(address - kBase) <= 2) {
+        answer.base = kBase;
+        Copy(answer.device, "/dev/parport0");
+        const std::string holder = Env("KELVANTO_TEST_HELD");
+        answer.state = holder.empty() ? PortStatePort : PortStateHeld;
+        Copy(answer.holder, holder);
+    }
+    if (state)
+        std::memcpy(state, &answer, std::min<size_t>(size, sizeof answer));
+    return answer.state;
+}
+}

@@ -1,0 +1,318 @@
+// kelvanto-check as a user runs it: the real program, on the simulated ports
+// and on a test library whose plug is broken in chosen ways (faultyio.cpp,
+// swapped in through LD_LIBRARY_PATH as a third party's library would be).
+// The program under test is the simulated flavour, so that whatever happens,
+// no real port is ever reached.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QString out, err;
+    QJsonObject json;
+    QString record; // what the test library saw of 378h at the end
+};
+
+class Runner
+{
+public:
+    // Runs kelvanto-check-sim with `args`; with `faulty`, over the test
+    // library, with its variables `env`.
+    Run operator()(const QStringList &args, bool faulty = false, const QStringList &env = {})
+    {
+        const QString recordFile = m_dir.filePath(QStringLiteral("record.txt"));
+        QFile::remove(recordFile);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (faulty) {
+            environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(KELVANTO_FAULTY_DIR));
+            environment.insert(QStringLiteral("KELVANTO_TEST_RECORD"), recordFile);
+        }
+        for (const QString &variable : env)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KELVANTO_CHECK_SIM), args);
+        Run run;
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+            return run;
+        run.status = process.exitCode();
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        if (args.contains(QStringLiteral("--json"))) {
+            QJsonParseError error{};
+            run.json = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
+            if (error.error != QJsonParseError::NoError)
+                run.json = QJsonObject{{QStringLiteral("invalid"), error.errorString()}};
+        }
+        QFile file(recordFile);
+        if (file.open(QIODevice::ReadOnly))
+            run.record = QString::fromUtf8(file.readAll()).trimmed();
+        return run;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QString Field(const QString &record, const QString &name)
+{
+    for (const QString &item : record.split(u' '))
+        if (item.startsWith(name + u'='))
+            return item.mid(name.size() + 1);
+    return {};
+}
+
+const QStringList Start{QStringLiteral("KELVANTO_TEST_START=5A,0B")};
+
+} // namespace
+
+class TestCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loopback_data()
+    {
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QStringList>("verdicts"); // per wire 17-11, 16-10, 14-12, 1-13, 2-15
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<bool>("writes");
+
+        const QStringList allOk{"ok", "ok", "ok", "ok", "ok"};
+        const auto plug = [](const char *wires) { return QStringList{QStringLiteral("KELVANTO_TEST_PLUG=") + wires}; };
+        QTest::newRow("good plug") << QStringList() << QString() << 0 << "pass" << allOk
+                                   << QStringList{"PASS: all 5 wires and the Data latch of the port at 378h work."}
+                                   << true;
+        QTest::newRow("17-11 open") << plug("open,16,14,1,2") << QString() << 1 << "fail"
+                                    << QStringList{"open", "ok", "ok", "ok", "ok"}
+                                    << QStringList{"17-11  nSelectIn (C3)  Busy (S7)      high,low   high,high  open:",
+                                                   "FAIL: 1 of 5 wires faulty (17-11 open)."}
+                                    << true;
+        QTest::newRow("16-10 open") << plug("17,open,14,1,2") << QString() << 1 << "fail"
+                                    << QStringList{"ok", "open", "ok", "ok", "ok"}
+                                    << QStringList{"FAIL: 1 of 5 wires faulty (16-10 open)."} << true;
+        QTest::newRow("14-12 open") << plug("17,16,open,1,2") << QString() << 1 << "fail"
+                                    << QStringList{"ok", "ok", "open", "ok", "ok"}
+                                    << QStringList{"FAIL: 1 of 5 wires faulty (14-12 open)."} << true;
+        QTest::newRow("1-13 open") << plug("17,16,14,open,2") << QString() << 1 << "fail"
+                                   << QStringList{"ok", "ok", "ok", "open", "ok"}
+                                   << QStringList{"FAIL: 1 of 5 wires faulty (1-13 open)."} << true;
+        QTest::newRow("2-15 open") << plug("17,16,14,1,open") << QString() << 1 << "fail"
+                                   << QStringList{"ok", "ok", "ok", "ok", "open"}
+                                   << QStringList{"FAIL: 1 of 5 wires faulty (2-15 open)."} << true;
+        QTest::newRow("2-15 shorted to ground")
+            << plug("17,16,14,1,ground") << QString() << 1 << "fail" << QStringList{"ok", "ok", "ok", "ok", "stuck-low"}
+            << QStringList{"2-15   D0              nError (S3)    high,low   low,low    stuck low",
+                           "FAIL: 1 of 5 wires faulty (2-15 stuck-low)."}
+            << true;
+        QTest::newRow("17-11 shorted to ground (Busy reads inverted)")
+            << plug("ground,16,14,1,2") << QString() << 1 << "fail" << QStringList{"stuck-low", "ok", "ok", "ok", "ok"}
+            << QStringList{"FAIL: 1 of 5 wires faulty (17-11 stuck-low)."} << true;
+        QTest::newRow("14-12 and 1-13 crossed")
+            << plug("17,16,1,14,2") << QString() << 1 << "fail" << QStringList{"ok", "ok", "crossed", "crossed", "ok"}
+            << QStringList{"crossed: follows pin 1 instead of pin 14", "crossed: follows pin 14 instead of pin 1",
+                           "FAIL: 2 of 5 wires faulty (14-12 crossed, 1-13 crossed)."}
+            << true;
+        QTest::newRow("no plug") << plug("open,open,open,open,open") << QString() << 2 << "no-loopback"
+                                 << QStringList{"open", "open", "open", "open", "open"}
+                                 << QStringList{"NO LOOPBACK: The port at 378h answers (its Data latch reads back), "
+                                                "but no input follows any output: no loopback plug in it"}
+                                 << true;
+        QTest::newRow("Data bit 3 stuck high")
+            << QStringList{"KELVANTO_TEST_LATCH_HIGH=08"} << QString() << 1 << "fail" << allOk
+            << QStringList{"Data latch (pins 2-9): bit 3 (pin 5) stuck high; wrote 00h, read 08h",
+                           "FAIL: the Data latch is faulty."}
+            << true;
+        QTest::newRow("held by another program")
+            << QStringList{"KELVANTO_TEST_HELD=ppdev1"} << QString() << 2 << "cannot-test" << QStringList()
+            << QStringList{"CANNOT TEST: The port at 378h is held by a program through /dev/parport1 (ppdev1)"}
+            << false;
+        QTest::newRow("no port at the address")
+            << QStringList() << "2e8" << 2 << "cannot-test" << QStringList()
+            << QStringList{"CANNOT TEST: There is no port at 2E8h: the kernel lists none there"} << false;
+        QTest::newRow("no driver, not in group lp")
+            << QStringList{"KELVANTO_TEST_NO_DRIVER=lp"} << QString() << 2 << "cannot-test" << QStringList()
+            << QStringList{"CANNOT TEST: This user may not use the parallel port: the /dev/parport device opens only "
+                           "for members of group lp. Add the user to the group: sudo usermod -aG lp $USER"}
+            << false;
+    }
+    void loopback()
+    {
+        QFETCH(QStringList, env);
+        QFETCH(QString, address);
+        QFETCH(QStringList, verdicts);
+        QFETCH(bool, writes);
+        QStringList args{QStringLiteral("loopback")};
+        if (!address.isEmpty())
+            args << address;
+
+        const Run plain = runner(args, true, Start + env);
+        QTEST(plain.status, "status");
+        QFETCH(QStringList, says);
+        for (const QString &text : says)
+            QVERIFY2(plain.out.contains(text), qPrintable(plain.out));
+
+        const Run json = runner(QStringList{QStringLiteral("--json")} + args, true, Start + env);
+        QTEST(json.status, "status");
+        QTEST(json.json.value(u"result").toString(), "result");
+        QTEST(json.json.value(u"exit_status").toInt(), "status");
+        QStringList found;
+        for (const QJsonValue &wire : json.json.value(u"wires").toArray())
+            found << wire.toObject().value(u"verdict").toString();
+        QCOMPARE(found, verdicts);
+
+        // Data and Command as found, Status never written.
+        for (const Run &run : {plain, json}) {
+            QVERIFY2(!run.record.isEmpty(), "the test library was not the one loaded");
+            QCOMPARE(Field(run.record, QStringLiteral("status_writes")), QStringLiteral("0"));
+            QCOMPARE(Field(run.record, QStringLiteral("writes")) != QStringLiteral("0"), writes);
+        }
+        if (writes) {
+            const QJsonObject before = json.json.value(u"found").toObject();
+            QCOMPARE(Field(json.record, QStringLiteral("data")), before.value(u"data").toString());
+            QCOMPARE(Field(json.record, QStringLiteral("command")), before.value(u"command").toString());
+            QCOMPARE(Field(json.record, QStringLiteral("data")), QStringLiteral("5A"));
+            QCOMPARE(Field(json.record, QStringLiteral("command")), QStringLiteral("CB"));
+        }
+    }
+
+    // Interrupted at a port call in the middle of the wires, and of the walk
+    // through the Data latch: the program still puts both registers back.
+    void interrupted_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("atCall");
+        QTest::newRow("SIGINT among the wires") << int(SIGINT) << 10;
+        QTest::newRow("SIGTERM in the Data latch") << int(SIGTERM) << 70;
+    }
+    void interrupted()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, atCall);
+        const Run run =
+            runner({QStringLiteral("loopback")}, true,
+                   Start + QStringList{QStringLiteral("KELVANTO_TEST_SIGNAL=%1:%2").arg(signal).arg(atCall)});
+        QCOMPARE(run.status, 128 + signal);
+        QVERIFY2(run.err.contains(u"interrupted; Data and Command put back"), qPrintable(run.err));
+        QCOMPARE(Field(run.record, QStringLiteral("data")), QStringLiteral("5A"));
+        QCOMPARE(Field(run.record, QStringLiteral("command")), QStringLiteral("CB"));
+        QVERIFY(!run.out.contains(u"PASS"));
+
+        const Run json =
+            runner({QStringLiteral("--json"), QStringLiteral("loopback")}, true,
+                   Start + QStringList{QStringLiteral("KELVANTO_TEST_SIGNAL=%1:%2").arg(signal).arg(atCall)});
+        QCOMPARE(json.status, 128 + signal);
+        QCOMPARE(json.json.value(u"result").toString(), QStringLiteral("interrupted"));
+        QCOMPARE(json.json.value(u"exit_status").toInt(), 128 + signal);
+        QCOMPARE(Field(json.record, QStringLiteral("command")), QStringLiteral("CB"));
+    }
+
+    void simulatedPlugPasses_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("LPT1 by default") << QString();
+        QTest::newRow("LPT2") << "278";
+        QTest::newRow("LPT3, typed as 3bch") << "3bch";
+    }
+    void simulatedPlugPasses()
+    {
+        QFETCH(QString, address);
+        QStringList args{QStringLiteral("loopback")};
+        if (!address.isEmpty())
+            args << address;
+        const Run run = runner(args);
+        QCOMPARE(run.status, 0);
+        QCOMPARE(run.out.count(u"  ok\n"), 5);
+        QVERIFY2(run.out.contains(u"PASS: "), qPrintable(run.out));
+    }
+
+    void ports_data()
+    {
+        QTest::addColumn<bool>("faulty");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("usable");
+        QTest::addColumn<QStringList>("says");
+        QTest::newRow("the simulated ports")
+            << false << QString() << 0 << 3
+            << QStringList{"sim0  -       378", "sim1  -       278", "sim2  -       3BC", "3 of 3 ports usable"};
+        QTest::newRow("a usable port and a USB printer")
+            << true << QString() << 0 << 1
+            << QStringList{"parport0  /dev/parport0  378      778      PCSPP,TRISTATE,EPP  7     free     usable",
+                           "lp0       /dev/usb/lp0   USB      -        -                   none  free     not usable: "
+                           "no register access (a USB printer cable prints data only)",
+                           "1 of 2 ports usable by this user."};
+        QTest::newRow("a port for group lp only, held by the printer driver")
+            << true << "denied" << 1 << 0
+            << QStringList{"  lp0      not usable: This user may not use the parallel port: the /dev/parport device "
+                           "opens only for members of group lp.",
+                           "No port is usable by this user."};
+        QTest::newRow("no port at all") << true << "empty" << 1 << 0
+                                        << QStringList{"The kernel knows no parallel port.",
+                                                       "sudo modprobe parport_pc"};
+    }
+    void ports()
+    {
+        QFETCH(bool, faulty);
+        QFETCH(QString, list);
+        QFETCH(QStringList, says);
+        const QStringList env{QStringLiteral("KELVANTO_TEST_LIST=") + list};
+        for (const QStringList &args : {QStringList(), QStringList{QStringLiteral("ports")}}) {
+            const Run run = runner(args, faulty, env);
+            QTEST(run.status, "status");
+            for (const QString &text : says)
+                QVERIFY2(run.out.contains(text), qPrintable(run.out));
+        }
+        const Run json = runner({QStringLiteral("--json"), QStringLiteral("ports")}, faulty, env);
+        QTEST(json.status, "status");
+        QTEST(json.json.value(u"usable").toInt(), "usable");
+        QTEST(json.json.value(u"exit_status").toInt(), "status");
+        QCOMPARE(json.json.value(u"command").toString(), QStringLiteral("ports"));
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says"); // on stdout for 0, on stderr for 64
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: kelvanto-check [--json] [ports]";
+        QTest::newRow("-h after a command") << QStringList{"loopback", "-h"} << 0 << "loopback [ADDRESS]";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "kelvanto-check " KELVANTO_VERSION "\n";
+        QTest::newRow("unknown command") << QStringList{"test"} << 64 << "unknown command test";
+        QTest::newRow("unknown option") << QStringList{"--verbose"} << 64 << "unknown option --verbose";
+        QTest::newRow("ports with an argument") << QStringList{"ports", "378"} << 64 << "ports takes no argument";
+        QTest::newRow("address 0") << QStringList{"loopback", "0"} << 64 << "not a port address: 0";
+        QTest::newRow("address too long") << QStringList{"loopback", "10000"} << 64 << "not a port address";
+        QTest::newRow("address with 0x") << QStringList{"loopback", "0x378"} << 64 << "not a port address";
+        QTest::newRow("two addresses") << QStringList{"loopback", "378", "278"} << 64 << "one address";
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        const Run run = runner(args, true, Start);
+        QTEST(run.status, "status");
+        QVERIFY2((run.status == 0 ? run.out : run.err).contains(says), qPrintable(run.out + run.err));
+        if (run.status == 64)
+            QVERIFY(run.err.contains(u"Usage:"));
+        QCOMPARE(Field(run.record, QStringLiteral("writes")), QStringLiteral("0")); // no port touched
+    }
+
+private:
+    Runner runner;
+};
+
+QTEST_GUILESS_MAIN(TestCheck)
+#include "tst_check.moc"
