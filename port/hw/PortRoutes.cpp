@@ -606,8 +606,11 @@ void PortRoutes::ClaimFailed(Base &base, std::unique_lock<std::mutex> &lock)
 {
     const int error = base.claimError;
     std::string message = base.device + ": cannot claim the port: " + std::strerror(error);
+    // ppdev answers ENXIO when it cannot attach to the port: the port has
+    // gone (its driver was unloaded), or a driver holds it exclusively. The
+    // lp printer module does not: it shares the port and waits its turn.
     if (error == ENXIO)
-        message += " (the lp printer module may hold it: rmmod lp)";
+        message += " (the port is gone, or a driver holds it for itself)";
     Log(message);
     base.claim = Claim::Closed;
     lock.unlock();

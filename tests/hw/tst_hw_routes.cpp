@@ -184,9 +184,9 @@ private slots:
         QTest::addColumn<QString>("hint");
         QTest::newRow("no parport at that base")
             << true << 0x278 << 0 << QStringList{"ioperm 278 3 on"} << true << "278h"; // parport0 stays untouched
-        QTest::newRow("claim refused: the lp printer module holds the port")
+        QTest::newRow("claim refused: the port is gone or held exclusively")
             << true << 0x378 << ENXIO << QStringList{"ioperm 378 3 on", "open @0", "PPCLAIM", "close @0"} << true
-            << "rmmod lp";
+            << "holds it for itself";
         QTest::newRow("open refused") << true << 0x378 << -1 << QStringList{"ioperm 378 3 on", "open @0"} << false
                                       << "group lp";
         QTest::newRow("no device node: ppdev is not loaded")
