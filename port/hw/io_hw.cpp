@@ -1,5 +1,6 @@
-// The hardware port library: the three functions of src/io.h over PortRoutes,
-// on the real system.
+// The hardware port library: the functions of src/io.h, the three required
+// and the optional ones that tell where the ports are, over PortRoutes on the
+// real system.
 #include "io.h"
 
 #include "IoRecords.h"
