@@ -35,7 +35,8 @@ if [ -z "$pkg" ]; then
     [ -n "$pkg" ] || fail "apt-cache knows no linux-image-amd64 (run apt-get update)"
 fi
 kernel=$work/kernel/$pkg
-complete=$([ -f "$kernel/vmlinuz" ] && echo yes)
+complete=yes
+[ -f "$kernel/vmlinuz" ] || complete=""
 for m in $modules; do [ -f "$kernel/modules/$m.ko" ] || complete=""; done # a module added since
 if [ -z "$complete" ]; then
     echo "fetching $pkg into $kernel"
