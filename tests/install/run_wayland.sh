@@ -96,7 +96,7 @@ kill -0 "$app" || fail "the program ended by itself"
 kill -TERM "$app" # as a Wayland session ends its clients
 rc=0
 wait "$app" || rc=$?
-[ $rc -eq 0 ] || fail "exit status $rc on Wayland"
+[ $rc -eq 0 ] || { cat "$work/wl.err"; fail "exit status $rc on Wayland"; }
 if [ -s "$work/wl.err" ]; then
     cat "$work/wl.err"
     fail "the program wrote to standard error on Wayland"
@@ -105,15 +105,17 @@ ok "nothing on standard error; ended with 0"
 
 # The close probe closes the window: the program ends by itself with 0; and
 # the start-up message over a port library that reaches no port.
+# timeout stands outside the preload: only the program takes the probe and,
+# in a sanitizer build, the sanitizer runtime (timeout under LeakSanitizer hangs).
 rc=0
-"${wayland[@]}" LD_PRELOAD="$preload" timeout $limit "$bin" >"$work/close.out" 2>&1 || rc=$?
+timeout $limit "${wayland[@]}" LD_PRELOAD="$preload" "$bin" >"$work/close.out" 2>&1 || rc=$?
 cat "$work/close.out"
 [ $rc -eq 0 ] || fail "exit status $rc after the close on Wayland"
 grep -q '^probe: closing the window' "$work/close.out" || fail "the window was not closed"
 ok "a close ends the program with 0 on Wayland"
 
 rc=0
-"${wayland[@]}" LD_LIBRARY_PATH="$nodriver" LD_PRELOAD="$preload" timeout $limit "$bin" >"$work/msg.out" 2>&1 || rc=$?
+timeout $limit "${wayland[@]}" LD_LIBRARY_PATH="$nodriver" LD_PRELOAD="$preload" "$bin" >"$work/msg.out" 2>&1 || rc=$?
 cat "$work/msg.out"
 grep -q '^probe: message box: title "Kelvanto"' "$work/msg.out" || fail "no start-up message on Wayland"
 [ $rc -eq 1 ] || fail "exit status $rc after the start-up message, not 1"
