@@ -88,9 +88,11 @@ Texts PortsList(const std::vector<PortInfo> &ports)
 Texts PortsAndChoice(const std::vector<PortInfo> &ports, uint16_t address)
 {
     Texts said = PortsList(ports);
+    // Another port this user reaches, where there is one; else any other.
     const PortInfo *other = nullptr;
     for (const PortInfo &port : ports)
-        if (HasRegisters(port) && port.base != address && !other)
+        if (HasRegisters(port) && port.base != address
+            && (!other || (other->access != PortAccessUsable && port.access == PortAccessUsable)))
             other = &port;
     if (!other)
         return said;

@@ -188,6 +188,22 @@ private slots:
         QCOMPARE(boxes.seen.size(), 2);
     }
 
+    // The port the box suggests is one this user reaches, where there is one,
+    // even when the kernel lists a closed one first.
+    void choiceIsAPortThisUserReaches()
+    {
+        Session s;
+        FakePort::SetPorts({Port("parport0", 0xD010, "/dev/parport0", PortAccessNotInGroup),
+                            Port("parport1", 0x278, "/dev/parport1")});
+        FakePort::SetState(0x2E8, State(PortStateNoPort, 0x2E8));
+        BoxWatcher boxes;
+        ChooseOther(s.form, "2E8");
+        s.Monitor();
+        QCOMPARE(boxes.seen.size(), 1);
+        QVERIFY2(boxes.seen[0].text.contains(QStringLiteral("\nChoose LPT2 (278h).\n")),
+                 qPrintable(boxes.seen[0].text));
+    }
+
     // A library that cannot yet say (PortStateUnknown) gets no box.
     void nothingToldWhenTheLibraryCannotSay()
     {
