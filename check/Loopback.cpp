@@ -1,11 +1,14 @@
 #include "Loopback.h"
 
+#include "Commands.h"
 #include "PortKnowledge.h"
 #include "PortWords.h"
+#include "Signals.h"
 #include "Text.h"
 #include "io.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace kelvanto::check {
 
@@ -501,6 +504,40 @@ void PrintJson(const LoopbackResult &result, std::ostream &out)
             << ", \"text\": " << Quote(LatchWords(latch)) << "},\n";
     }
     out << "  \"summary\": " << Quote(Summary(result)) << "\n";
+}
+
+int RunLoopback(const Invocation &invocation)
+{
+    std::string option;
+    const std::vector<std::string_view> words = Words(invocation, option);
+    if (!option.empty())
+        return Usage("unknown option " + option);
+    if (words.size() > 1)
+        return Usage("loopback takes one address");
+    uint16_t address = 0x378;
+    if (words.size() == 1) {
+        const auto parsed = ParseAddress(words[0]);
+        if (!parsed)
+            return Usage("not a port address: " + std::string(words[0]) + " (hex, 1 to FFFF)");
+        address = *parsed;
+    }
+
+    // Caught rather than fatal, so that the test puts Data and Command back.
+    const EndSignals signals;
+    const LoopbackResult result = RunLoopback(address, EndSignals::Caught());
+    if (invocation.json) {
+        std::cout << JsonOpening("loopback");
+        PrintJson(result, std::cout);
+        std::cout << "}\n";
+    } else {
+        PrintPlain(result, std::cout);
+    }
+    if (result.outcome == Outcome::Interrupted) {
+        std::cerr << "kelvanto-check: interrupted; Data and Command put back\n";
+        std::cout.flush();
+        EndBySignal(result.signal);
+    }
+    return ExitStatus(result);
 }
 
 } // namespace kelvanto::check

@@ -11,8 +11,10 @@
 //   KELVANTO_TEST_LIST=denied|empty   the port list: 378h for group lp only, held by
 //                                     lp0, and a USB printer; or no port at all
 //   KELVANTO_TEST_SIGNAL=15:40        raises signal 15 at the 40th port call
-//   KELVANTO_TEST_RECORD=FILE         at unload, writes "data=.. command=..
-//                                     writes=N status_writes=N" of 378h to FILE
+//   KELVANTO_TEST_RECORD=FILE         after every write and at unload, writes
+//                                     "data=.. command=.. writes=N status_writes=N"
+//                                     of 378h to FILE (a program that a signal
+//                                     ends never unloads its libraries)
 #include "io.h"
 
 #include "LoopbackPorts.h"
@@ -59,7 +61,9 @@ public:
         std::sscanf(Env("KELVANTO_TEST_SIGNAL").c_str(), "%d:%d", &signal, &signalAt);
     }
 
-    ~Faulty()
+    ~Faulty() { Save(); }
+
+    void Save() const
     {
         const std::string record = Env("KELVANTO_TEST_RECORD");
         if (FILE *file = record.empty() ? nullptr : std::fopen(record.c_str(), "w")) {
@@ -121,6 +125,7 @@ void PortOut(uint16_t port, uint8_t value)
         faulty.statusWrites += port == kBase + 1;
     }
     faulty.ports.Out(port, value);
+    faulty.Save();
 }
 
 uint32_t PortList(PortInfo *list, uint32_t count, uint32_t entrySize)

@@ -27,7 +27,7 @@ class Runner
 public:
     // Runs kelvanto-check-sim with `args`; with `faulty`, over the test
     // library, with its variables `env`.
-    Run operator()(const QStringList &args, bool faulty = false, const QStringList &env = {})
+    Run operator()(const QStringList &args, bool faulty = false, const QStringList &env = {}, bool ignoreHangUp = false)
     {
         const QString recordFile = m_dir.filePath(QStringLiteral("record.txt"));
         QFile::remove(recordFile);
@@ -40,11 +40,14 @@ public:
         for (const QString &variable : env)
             environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
         process.setProcessEnvironment(environment);
+        if (ignoreHangUp) // as nohup starts it
+            process.setChildProcessModifier([] { std::signal(SIGHUP, SIG_IGN); });
         process.start(QStringLiteral(KELVANTO_CHECK_SIM), args);
         Run run;
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        if (!process.waitForFinished(60000))
             return run;
-        run.status = process.exitCode();
+        // Ended by a signal: the status a shell gives it.
+        run.status = process.exitCode() + (process.exitStatus() == QProcess::CrashExit ? 128 : 0);
         run.out = QString::fromUtf8(process.readAllStandardOutput());
         run.err = QString::fromUtf8(process.readAllStandardError());
         if (args.contains(QStringLiteral("--json"))) {
@@ -196,6 +199,7 @@ private slots:
         QTest::addColumn<int>("atCall");
         QTest::newRow("SIGINT among the wires") << int(SIGINT) << 10;
         QTest::newRow("SIGTERM in the Data latch") << int(SIGTERM) << 70;
+        QTest::newRow("SIGHUP (the terminal closed) among the wires") << int(SIGHUP) << 20;
     }
     void interrupted()
     {
@@ -217,6 +221,17 @@ private slots:
         QCOMPARE(json.json.value(u"result").toString(), QStringLiteral("interrupted"));
         QCOMPARE(json.json.value(u"exit_status").toInt(), 128 + signal);
         QCOMPARE(Field(json.record, QStringLiteral("command")), QStringLiteral("CB"));
+    }
+
+    // Started with SIGHUP ignored (nohup), the test goes on when the
+    // terminal closes, to its verdict.
+    void hangUpIgnored()
+    {
+        const Run run = runner({QStringLiteral("loopback")}, true,
+                               Start + QStringList{QStringLiteral("KELVANTO_TEST_SIGNAL=%1:20").arg(SIGHUP)}, true);
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.contains(u"PASS"), qPrintable(run.out));
+        QCOMPARE(Field(run.record, QStringLiteral("command")), QStringLiteral("CB"));
     }
 
     void simulatedPlugPasses_data()
