@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <utility>
 
 namespace kelvanto::check {
@@ -78,6 +79,21 @@ std::optional<std::chrono::nanoseconds> ParseDuration(std::string_view text)
         return nanoseconds(total);
     }
     return std::nullopt;
+}
+
+std::string DurationText(std::chrono::nanoseconds duration)
+{
+    const int64_t ns = duration.count();
+    char text[32];
+    if (ns < 1'000)
+        std::snprintf(text, sizeof text, "%lld ns", static_cast<long long>(ns));
+    else if (ns < 1'000'000)
+        std::snprintf(text, sizeof text, "%.1f us", double(ns) / 1e3);
+    else if (ns < 1'000'000'000)
+        std::snprintf(text, sizeof text, "%.3f ms", double(ns) / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.3f s", double(ns) / 1e9);
+    return text;
 }
 
 } // namespace kelvanto::check
