@@ -11,6 +11,7 @@
 //   KELVANTO_TEST_LIST=denied|empty   the port list: 378h for group lp only, held by
 //                                     lp0, and a USB printer; or no port at all
 //   KELVANTO_TEST_SIGNAL=15:40        raises signal 15 at the 40th port call
+//   KELVANTO_TEST_SLOW=100            every port call takes that many microseconds
 //   KELVANTO_TEST_RECORD=FILE         after every write and at unload, writes
 //                                     "data=.. command=.. writes=N status_writes=N"
 //                                     of 378h to FILE (a program that a signal
@@ -19,6 +20,7 @@
 
 #include "LoopbackPorts.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +61,7 @@ public:
         }
         latchHigh = uint8_t(std::strtoul(Env("KELVANTO_TEST_LATCH_HIGH").c_str(), nullptr, 16));
         std::sscanf(Env("KELVANTO_TEST_SIGNAL").c_str(), "%d:%d", &signal, &signalAt);
+        slow = std::chrono::microseconds(std::atoi(Env("KELVANTO_TEST_SLOW").c_str()));
     }
 
     ~Faulty() { Save(); }
@@ -79,12 +82,15 @@ public:
     {
         if (++calls == signalAt)
             std::raise(signal);
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < slow) {}
     }
 
     kelvanto::sim::LoopbackPorts ports;
     uint8_t latchHigh = 0;
     int signal = 0, signalAt = 0, calls = 0;
     int writes = 0, statusWrites = 0;
+    std::chrono::nanoseconds slow{};
 };
 
 Faulty faulty;
