@@ -16,13 +16,11 @@ const char *Level(bool high)
     return high ? "high" : "low";
 }
 
-void PrintPins(const Registers &registers)
+void PrintPins(Registers registers)
 {
     std::cout << "pin  signal     level  register bit\n";
     for (const Pin &pin : SignalPins) {
-        const uint8_t value = pin.reg == Register::Data     ? registers.data
-                              : pin.reg == Register::Status ? registers.status
-                                                            : registers.command;
+        const uint8_t value = Field(registers, pin.reg);
         char line[96];
         std::snprintf(line, sizeof line, "%3d  %-10s %-6s %s bit %d = %d%s\n", pin.number, pin.signal,
                       Level(PinHigh(pin, value)), RegisterName(pin.reg), pin.bit, value >> pin.bit & 1,

@@ -201,7 +201,7 @@ ports=$(cd /proc/sys/dev/parport && ls -d parport* 2>/dev/null)
 [ "$(echo $ports | wc -w)" = 2 ] && ok "check: the kernel lists two ports" || bad "check: the kernel lists: $ports"
 first=$(echo $ports | cut -d' ' -f1)
 other=$(echo $ports | cut -d' ' -f2)
-as 7 $TOOLS/qemu_holder hold /dev/$first >/tmp/check-holder.out &
+$TOOLS/qemu_asuser 1000 1000 7 $TOOLS/qemu_holder hold /dev/$first >/tmp/check-holder.out &
 holder=$!
 for i in $(seq 100); do grep -q "holder: holding" /tmp/check-holder.out && break; sleep 0.1; done
 expect "check: another program holds $first" /tmp/check-holder.out "holder: holding"
@@ -292,18 +292,18 @@ for p in $ports; do
     next=$(sed -n 's/^Port [0-9A-F]*h: //p' /tmp/next.out)
     claimed=$(regs $base)
     echo "figure: $p, the next program through ppdev reads: $next; after it: $claimed (raw)"
-    case $after in "Data A5h, Status "*", Command C6h") ok "set: $base keeps Data and Command once it ends" ;;
+    # Bits 7-6 read 1 raw; bit 4 (interrupt enable) is what ppdev's claim
+    # set, on a port with an IRQ or without.
+    case $after in "Data A5h, Status "*", Command D6h") ok "set: $base keeps Data and Command bits 0-3 once it ends" ;;
     *) bad "set: $base left $after" ;; esac
-    case $claimed in "Data A5h, Status "*) ok "set: the next claim of $base keeps Data" ;;
+    case $claimed in "Data A5h, Status "*", Command DCh") ok "set: the next claim of $base keeps Data, makes Command 0Ch (DCh raw)" ;;
     *) bad "set: the next claim of $base left $claimed" ;; esac
-    case $claimed in *"Command "?Ch) ok "set: the next claim of $base makes Command bits 0-3 Ch" ;;
-    *) bad "set: the next claim of $base made Command ${claimed##*Command }" ;; esac
     as 7 $check --json pulse $base pin=1 1ms >/tmp/pulse.out 2>&1 || bad "pulse: $base exits $?"
     echo "figure: $p, pulse pin=1 1ms through ppdev: access $(sed -n 's/.*"access_ns": \([0-9]*\).*/\1/p' /tmp/pulse.out) ns," \
         "measured $(sed -n 's/.*"measured_ns": \([0-9]*\).*/\1/p' /tmp/pulse.out) ns"
     expect "pulse: $base put Command back" /tmp/pulse.out '"before": "0C"'
 done
-as 7 $TOOLS/qemu_holder hold /dev/$first >/tmp/io-holder.out &
+$TOOLS/qemu_asuser 1000 1000 7 $TOOLS/qemu_holder hold /dev/$first >/tmp/io-holder.out &
 holder=$!
 for i in $(seq 100); do grep -q "holder: holding" /tmp/io-holder.out && break; sleep 0.1; done
 base=$(hexof $(cut -f1 /proc/sys/dev/parport/$first/base-addr))
