@@ -307,13 +307,16 @@ $TOOLS/qemu_asuser 1000 1000 7 $TOOLS/qemu_holder hold /dev/$first >/tmp/io-hold
 holder=$!
 for i in $(seq 100); do grep -q "holder: holding" /tmp/io-holder.out && break; sleep 0.1; done
 base=$(hexof $(cut -f1 /proc/sys/dev/parport/$first/base-addr))
-before=$(regs $base)
-as 7 $check set $base data=0x3C >/tmp/held.out 2>&1
+# outputs BASE: Data and Command alone (Status follows the emulated printer).
+outputs() { regs $1 | sed 's/Status [0-9A-F]*h, //'; }
+before=$(outputs $base)
+as 7 $check set $base data=0x3C command=0x06 >/tmp/held.out 2>&1
 rc=$?
 sed "s/^/  /" /tmp/held.out
 [ $rc = 2 ] && ok "set: a held port exits 2" || bad "set: a held port exits $rc"
 expect "set: says who holds the port" /tmp/held.out "is held by"
-[ "$(regs $base)" = "$before" ] && ok "set: a held port is not written" || bad "set: a held port went from $before to $(regs $base)"
+[ "$(outputs $base)" = "$before" ] && ok "set: a held port is not written" ||
+    bad "set: a held port went from $before to $(outputs $base)"
 kill $holder
 wait $holder
 
