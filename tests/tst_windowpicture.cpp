@@ -1,0 +1,104 @@
+// The window is one picture whatever Qt it runs on: idle and while Status is
+// watched, it paints exactly the committed reference, pixel for pixel. Qt's
+// own style has changed how it draws between releases; the application's
+// style keeps the look the window was designed with.
+//
+// KELVANTO_WRITE_PICTURES=DIR writes what the window paints there, under
+// the references' names, to look at and, once seen right, to commit.
+#include "session.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QImage>
+
+namespace {
+
+// What differs: the count of pixels, their bounding box, and a picture with
+// the differing pixels in red over a faded copy of the reference.
+struct Difference
+{
+    int pixels = 0;
+    QRect box;
+    QImage marked;
+};
+
+Difference Compare(const QImage &painted, const QImage &reference)
+{
+    Difference d;
+    d.marked = reference.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < d.marked.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(d.marked.scanLine(y));
+        for (int x = 0; x < d.marked.width(); ++x) {
+            const bool same = painted.pixel(x, y) == line[x];
+            const int grey = 192 + qGray(line[x]) / 4;
+            line[x] = same ? qRgb(grey, grey, grey) : qRgb(255, 0, 0);
+            if (!same) {
+                ++d.pixels;
+                d.box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return d;
+}
+
+} // namespace
+
+class TestWindowPicture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameAsTheReference_data()
+    {
+        QTest::addColumn<bool>("monitoring");
+        QTest::newRow("window-idle") << false;
+        QTest::newRow("window-monitoring") << true;
+    }
+
+    void sameAsTheReference()
+    {
+        QFETCH(bool, monitoring);
+        const QString name = QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".png");
+
+        Session s;
+        QVERIFY(QTest::qWaitForWindowExposed(s.form));
+        FakePort::SetValue(0x379, 0x5a);
+        QImage painted;
+        const auto shoot = [&] { painted = s.form->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        if (monitoring) {
+            // Some reads in, so that every cell shows what was read.
+            s.Monitor({[] {}, [] {}, shoot});
+        } else {
+            shoot();
+        }
+        QVERIFY(!painted.isNull());
+
+        if (const QByteArray out = qgetenv("KELVANTO_WRITE_PICTURES"); !out.isEmpty()) {
+            QVERIFY(QDir().mkpath(QString::fromLocal8Bit(out)));
+            const QString path = QDir(QString::fromLocal8Bit(out)).filePath(name);
+            QVERIFY2(painted.save(path), qPrintable(path));
+            qInfo("written: %s", qPrintable(path));
+        }
+
+        const QString referencePath = QStringLiteral(KELVANTO_WINDOW_PICTURES "/") + name;
+        const QImage reference(referencePath, "PNG");
+        QVERIFY2(!reference.isNull(), qPrintable(referencePath));
+        QCOMPARE(painted.size(), reference.size());
+        const Difference d = Compare(painted, reference);
+        if (d.pixels != 0) {
+            const QString marked = QDir::current().filePath(QStringLiteral("differs-") + name);
+            d.marked.save(marked);
+            QFAIL(qPrintable(QStringLiteral("%1 pixels differ from %2, within x %3-%4, y %5-%6; marked in red in %7")
+                                 .arg(d.pixels)
+                                 .arg(referencePath)
+                                 .arg(d.box.left())
+                                 .arg(d.box.right())
+                                 .arg(d.box.top())
+                                 .arg(d.box.bottom())
+                                 .arg(marked)));
+        }
+    }
+};
+
+KELVANTO_TEST_MAIN(TestWindowPicture)
+#include "tst_windowpicture.moc"
