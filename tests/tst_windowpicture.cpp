@@ -64,7 +64,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(s.form));
         FakePort::SetValue(0x379, 0x5a);
         QImage painted;
-        const auto shoot = [&] { painted = s.form->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        // What the next frame shows: a changed widget waits for it with its
+        // updates off, and grab() would leave it out.
+        const auto shoot = [&] {
+            TFramePacer::Instance().Flush();
+            painted = s.form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
         if (monitoring) {
             // Some reads in, so that every cell shows what was read.
             s.Monitor({[] {}, [] {}, shoot});
@@ -88,7 +93,9 @@ private slots:
         if (d.pixels != 0) {
             const QString marked = QDir::current().filePath(QStringLiteral("differs-") + name);
             d.marked.save(marked);
-            QFAIL(qPrintable(QStringLiteral("%1 pixels differ from %2, within x %3-%4, y %5-%6; marked in red in %7")
+            painted.save(QDir::current().filePath(QStringLiteral("painted-") + name));
+            QFAIL(qPrintable(QStringLiteral("%1 pixels differ from %2, within x %3-%4, y %5-%6; marked in red in %7, "
+                                            "painted- beside it")
                                  .arg(d.pixels)
                                  .arg(referencePath)
                                  .arg(d.box.left())
