@@ -9,7 +9,10 @@
 #include "testmain.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <cstring>
+#include <link.h>
 
 namespace {
 
@@ -39,6 +42,24 @@ Difference Compare(const QImage &painted, const QImage &reference)
         }
     }
     return d;
+}
+
+// The FreeType library that rendered the text, named by its file: the
+// references were painted with Debian 12's, 2.12.1 (libfreetype.so.6.18.3).
+// FreeType 2.13.3 (Debian 13, .so.6.20.2) rasterizes the cells' 19-pixel
+// bold "0" with one pixel more, at the lower left of its bowl.
+QString FreeTypeLibrary()
+{
+    QString found;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *out) {
+            if (std::strstr(info->dlpi_name, "/libfreetype.so") == nullptr)
+                return 0;
+            *static_cast<QString *>(out) = QFileInfo(QString::fromLocal8Bit(info->dlpi_name)).canonicalFilePath();
+            return 1;
+        },
+        &found);
+    return found;
 }
 
 } // namespace
@@ -95,14 +116,15 @@ private slots:
             d.marked.save(marked);
             painted.save(QDir::current().filePath(QStringLiteral("painted-") + name));
             QFAIL(qPrintable(QStringLiteral("%1 pixels differ from %2, within x %3-%4, y %5-%6; marked in red in %7, "
-                                            "painted- beside it")
+                                            "painted- beside it; text rendered by %8")
                                  .arg(d.pixels)
                                  .arg(referencePath)
                                  .arg(d.box.left())
                                  .arg(d.box.right())
                                  .arg(d.box.top())
                                  .arg(d.box.bottom())
-                                 .arg(marked)));
+                                 .arg(marked)
+                                 .arg(FreeTypeLibrary())));
         }
     }
 };
