@@ -5,6 +5,9 @@
 //
 // KELVANTO_WRITE_PICTURES=DIR writes what the window paints there, under
 // the references' names, to look at and, once seen right, to commit.
+// KELVANTO_WRITE_CAPTIONS=DIR writes the bit cells' "0" and "1" there as this
+// machine's FreeType draws them, the pictures the cells are painted from
+// (res/captions): made on Debian 12, whose FreeType painted the references.
 #include "session.h"
 #include "testmain.h"
 
@@ -69,6 +72,26 @@ class TestWindowPicture : public QObject
     Q_OBJECT
 
 private slots:
+    void writeCaptionPictures()
+    {
+        const QString out = qEnvironmentVariable("KELVANTO_WRITE_CAPTIONS");
+        if (out.isEmpty())
+            QSKIP("KELVANTO_WRITE_CAPTIONS=DIR writes the cells' caption pictures");
+        Session s;
+        TLabel *cell = s.form->lblD0;
+        for (const QString caption : {QStringLiteral("0"), QStringLiteral("1")}) {
+            cell->setText(caption);
+            const QImage mask = cell->CaptionAsText();
+            const QString name = cell->FixedCaptionName();
+            QVERIFY(!mask.isNull() && !name.isEmpty());
+            QVERIFY(QDir().mkpath(out));
+            const QString path = QDir(out).filePath(name);
+            QVERIFY2(mask.save(path, "PNG"), qPrintable(path));
+            qInfo("written: %s, %dx%d from (%d, %d); text rendered by %s", qPrintable(path), mask.width(),
+                  mask.height(), mask.offset().x(), mask.offset().y(), qPrintable(FreeTypeLibrary()));
+        }
+    }
+
     void sameAsTheReference_data()
     {
         QTest::addColumn<bool>("monitoring");
