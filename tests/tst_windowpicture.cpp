@@ -12,9 +12,11 @@
 #include "testmain.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <cstring>
+#include <functional>
 #include <link.h>
 
 namespace {
@@ -90,6 +92,48 @@ private slots:
             qInfo("written: %s, %dx%d from (%d, %d); text rendered by %s", qPrintable(path), mask.width(),
                   mask.height(), mask.offset().x(), mask.offset().y(), qPrintable(FreeTypeLibrary()));
         }
+    }
+
+    // Only the cells' own font and digits have pictures; any other caption,
+    // and the digits in any other font, are drawn as text.
+    void paintedFromPicture_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<std::function<void(QFont &)>>("change");
+        QTest::addColumn<bool>("picture");
+        const auto same = [](QFont &) {};
+        QTest::newRow("0") << "0" << std::function<void(QFont &)>(same) << true;
+        QTest::newRow("1") << "1" << std::function<void(QFont &)>(same) << true;
+        QTest::newRow("another digit") << "2" << std::function<void(QFont &)>(same) << false;
+        QTest::newRow("two digits") << "10" << std::function<void(QFont &)>(same) << false;
+        QTest::newRow("18 pixels") << "0" << std::function<void(QFont &)>([](QFont &f) { f.setPixelSize(18); })
+                                   << false;
+        QTest::newRow("regular") << "0" << std::function<void(QFont &)>([](QFont &f) { f.setBold(false); }) << false;
+        QTest::newRow("italic") << "0" << std::function<void(QFont &)>([](QFont &f) { f.setItalic(true); }) << false;
+        QTest::newRow("antialiased") << "0" << std::function<void(QFont &)>([](QFont &f) {
+            f.setStyleStrategy(QFont::PreferDefault);
+        }) << false;
+        QTest::newRow("unhinted") << "0" << std::function<void(QFont &)>([](QFont &f) {
+            f.setHintingPreference(QFont::PreferNoHinting);
+        }) << false;
+        QTest::newRow("another family") << "0" << std::function<void(QFont &)>([](QFont &f) {
+            f.setFamily(QStringLiteral("DejaVu Sans"));
+        }) << false;
+    }
+
+    void paintedFromPicture()
+    {
+        QFETCH(QString, caption);
+        QFETCH(std::function<void(QFont &)>, change);
+        QFETCH(bool, picture);
+        Session s;
+        TLabel *cell = s.form->lblD0;
+        QFont font = cell->font();
+        change(font);
+        cell->setFont(font);
+        cell->setText(caption);
+        const QString name = cell->FixedCaptionName();
+        QCOMPARE(!name.isEmpty() && QFile::exists(QStringLiteral(":/res/captions/") + name), picture);
     }
 
     void sameAsTheReference_data()

@@ -2,6 +2,7 @@
 
 #include "kit/Application.h"
 #include "kit/FramePacer.h"
+#include "kit/Picture.h"
 
 #include <QAccessible>
 #include <QCache>
@@ -189,7 +190,7 @@ FixedCaption *FixedCaptionFor(const QFont &font, const QString &caption)
         std::optional<FixedCaption> found;
         const QString path = FixedCaptionPath(font, caption);
         if (!path.isEmpty() && QFile::exists(path) && QFontInfo(font).family() == font.family()) {
-            QImage mask(path, "PNG");
+            const QImage mask = ReadPng(path);
             if (mask.format() == QImage::Format_Mono || mask.format() == QImage::Format_MonoLSB)
                 found = FixedCaption{mask, {}};
         }
