@@ -276,7 +276,10 @@ void TLabel::paintEvent(QPaintEvent *)
 
     QStaticText text;
     const bool laidOut = LaidOut(font(), m_caption, text);
-    FixedCaption *fixed = laidOut ? FixedCaptionFor(font(), m_caption) : nullptr;
+    // The pictures are one pixel a pixel: scaled (QT_SCALE_FACTOR), the text
+    // is drawn by the font at its scaled size.
+    const bool unscaled = p.deviceTransform().type() <= QTransform::TxTranslate;
+    FixedCaption *fixed = laidOut && unscaled ? FixedCaptionFor(font(), m_caption) : nullptr;
     const QPointF at = laidOut ? TextOrigin(text) : QPointF();
     const bool twice = !fixed && DrawsThinBold(font(), window()->font());
     const auto draw = [&](const QPoint &offset, const QColor &color) {
