@@ -11,8 +11,12 @@
 //   KELVANTO_TEST_LIST=denied|empty   the port list: 378h for group lp only, held by
 //                                     lp0, and a USB printer; or no port at all
 //   KELVANTO_TEST_SIGNAL=15:40        raises signal 15 at the 40th port call
+//   KELVANTO_TEST_GONE=20[:22]        378h goes away at the 20th port call (reads
+//                                     FFh, writes dropped, PortStateAt says so),
+//                                     and comes back at the 22nd, re-probed
 //   KELVANTO_TEST_RECORD=FILE         at unload, writes "data=.. command=..
-//                                     writes=N status_writes=N" of 378h to FILE
+//                                     writes=N status_writes=N late_writes=N" of
+//                                     378h to FILE (late: after it came back)
 #include "io.h"
 
 #include "LoopbackPorts.h"
@@ -57,14 +61,15 @@ public:
         }
         latchHigh = uint8_t(std::strtoul(Env("KELVANTO_TEST_LATCH_HIGH").c_str(), nullptr, 16));
         std::sscanf(Env("KELVANTO_TEST_SIGNAL").c_str(), "%d:%d", &signal, &signalAt);
+        std::sscanf(Env("KELVANTO_TEST_GONE").c_str(), "%d:%d", &goneAt, &backAt);
     }
 
     ~Faulty()
     {
         const std::string record = Env("KELVANTO_TEST_RECORD");
         if (FILE *file = record.empty() ? nullptr : std::fopen(record.c_str(), "w")) {
-            std::fprintf(file, "data=%02X command=%02X writes=%d status_writes=%d\n", Data(), ports.In(kBase + 2),
-                         writes, statusWrites);
+            std::fprintf(file, "data=%02X command=%02X writes=%d status_writes=%d late_writes=%d\n", Data(),
+                         ports.In(kBase + 2), writes, statusWrites, lateWrites);
             std::fclose(file);
         }
     }
@@ -75,12 +80,25 @@ public:
     {
         if (++calls == signalAt)
             std::raise(signal);
+        if (calls == goneAt) {
+            gone = true;
+            ++losses;
+        }
+        if (calls == backAt) {
+            gone = false;
+            back = true;
+            ports.Out(kBase, 0x00); // what the kernel's probe leaves
+            ports.Out(kBase + 2, 0x0C);
+        }
     }
 
     kelvanto::sim::LoopbackPorts ports;
     uint8_t latchHigh = 0;
     int signal = 0, signalAt = 0, calls = 0;
     int writes = 0, statusWrites = 0;
+    int goneAt = 0, backAt = 0, lateWrites = 0;
+    bool gone = false, back = false;
+    uint32_t losses = 0;
 };
 
 Faulty faulty;
@@ -110,6 +128,8 @@ uint8_t DriverProblem(char *group, uint32_t size)
 uint8_t PortIn(uint16_t port)
 {
     faulty.Called();
+    if (faulty.gone && uint16_t(port - kBase) <= 2)
+        return 0xFF;
     return port == kBase ? faulty.Data() : faulty.ports.In(port);
 }
 
@@ -117,6 +137,9 @@ void PortOut(uint16_t port, uint8_t value)
 {
     faulty.Called();
     if (uint16_t(port - kBase) <= 2) {
+        if (faulty.gone)
+            return;
+        faulty.lateWrites += faulty.back;
         ++faulty.writes;
         faulty.statusWrites += port == kBase + 1;
     }
@@ -160,7 +183,8 @@ uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
         answer.base = kBase;
         Copy(answer.device, "/dev/parport0");
         const std::string holder = Env("KELVANTO_TEST_HELD");
-        answer.state = holder.empty() ? PortStatePort : PortStateHeld;
+        answer.state = faulty.gone ? PortStateGone : holder.empty() ? PortStatePort : PortStateHeld;
+        answer.losses = faulty.losses;
         Copy(answer.holder, holder);
     }
     if (state)
