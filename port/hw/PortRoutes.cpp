@@ -258,6 +258,7 @@ void PortRoutes::ReleaseAll()
             // under way keeps its file, and the keeper closes it.
             if (base->claim != Claim::Claiming) {
                 base->file.reset();
+                base->dead.reset();
                 base->claim = Claim::Closed;
             }
             base->changed.notify_all();
@@ -276,9 +277,10 @@ void PortRoutes::Tick()
             Look(*base, ListedAt(base->first, false));
         } else if (base->route == Route::Ppdev) {
             const auto now = ListedAt(base->first, true);
-            std::lock_guard lock(base->mutex);
+            std::unique_lock lock(base->mutex);
             TickBase(*base, now);
             base->changed.notify_all();
+            CloseDead(*base, lock);
         }
     }
 }
@@ -516,6 +518,7 @@ void PortRoutes::Keeper(std::stop_token stop, Base &base)
             if (result == Claim::Held)
                 base.busySaid = false; // a new episode may come
             base.changed.notify_all();
+            CloseDead(base, lock);
             if (result == Claim::Failed)
                 return;
         } else if ((base.claim == Claim::Held || base.claim == Claim::Busy || base.claim == Claim::Gone)
@@ -528,6 +531,7 @@ void PortRoutes::Keeper(std::stop_token stop, Base &base)
                 lock.lock();
                 if (!stop.stop_requested())
                     TickBase(base, now);
+                CloseDead(base, lock);
             }
         } else {
             base.changed.wait(lock, stop, wanted);
@@ -628,9 +632,7 @@ void PortRoutes::GoneAway(Base &base)
         base.gone = true;
         return;
     }
-    // Closing lets the kernel free the old port (it logs a warning from
-    // sysfs at that moment; see docs/hardware.md).
-    base.file.reset();
+    base.dead = std::move(base.file);
     base.claim = Claim::Gone;
     base.busySaid = false;
     // A port that comes back is probed afresh: its Data and Command are what
@@ -638,6 +640,19 @@ void PortRoutes::GoneAway(Base &base)
     base.directionSet = false;
     base.input = false;
     base.command = 0;
+}
+
+// Closes a gone port's file, which lets the kernel free the old port. The
+// kernel logs a warning with a stack trace then (see docs/hardware.md),
+// which takes a while on a slow console: the calls go on meanwhile.
+void PortRoutes::CloseDead(Base &base, std::unique_lock<std::mutex> &lock)
+{
+    if (!base.dead)
+        return;
+    auto dead = std::move(base.dead);
+    lock.unlock();
+    dead.reset();
+    lock.lock();
 }
 
 // Whether a watched raw base's port is gone, looking at the kernel's list

@@ -185,6 +185,7 @@ private:
         std::mutex mutex;
         std::condition_variable_any changed;
         std::unique_ptr<ParportDevice> file; // null between a release and the next claim, and while claiming
+        std::unique_ptr<ParportDevice> dead; // a gone port's file, until the keeper closes it
         Claim claim = Claim::Released;
         int claimError = 0;     // Failed: why; Busy: kClaimUnbounded when no bound could be had
         bool busySaid = false;  // "in use by another program" said for this episode
@@ -233,6 +234,7 @@ private:
     std::optional<Listed> ListedAt(uint32_t first, bool needDevice) const;
     bool Follow(Base &base, bool gone, const std::optional<Listed> &now);
     void GoneAway(Base &base);
+    void CloseDead(Base &base, std::unique_lock<std::mutex> &lock);
     bool RawGone(Base &base);
     void Look(Base &base, const std::optional<Listed> &now);
     void TickBase(Base &base, const std::optional<Listed> &now);

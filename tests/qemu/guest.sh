@@ -280,9 +280,9 @@ done
 done) &
 udev=$!
 dmesg -c >/dev/null
-# hotplug NAME ROUTE GONE: portcheck's hotplug, and what the library says.
+# hotplug NAME ROUTE GONE [keep]: portcheck's hotplug, and what the library says.
 hotplug() {
-    $TOOLS/qemu_portcheck hotplug 378 $pnp $2 $3 2>/tmp/$1.err
+    $TOOLS/qemu_portcheck hotplug 378 $pnp $2 $3 $4 2>/tmp/$1.err
     sed "s/^/  stderr: /" /tmp/$1.err
     [ "$(grep -c '^kelvanto: 378h (/dev/parport[0-9]*) went away: ' /tmp/$1.err)" = 1 ] &&
         ok "$1: said once that it went away" || bad "$1: not said once that it went away"
@@ -293,12 +293,13 @@ hotplug() {
         [ "$backs" = 1 ] && ok "$1: said once that it is back" || bad "$1: not said once that it is back"
     fi
 }
+hotplug renumbered-ppdev ppdev 1300 keep
+hotplug renumbered-raw raw 1300 keep
 hotplug hotplug-ppdev ppdev 1300
-hotplug hotplug-raw raw 1300
 hotplug gone-ppdev ppdev never
 hotplug gone-raw raw never
 kill $udev
-dmesg | grep -A4 'WARNING' | sed 's/^/  dmesg: /'
+dmesg | grep -B2 -A1 'WARNING' | sed 's/^/  dmesg: /'
 
 echo "guest: done"
 poweroff -f

@@ -10,12 +10,15 @@
 //   portcheck list                     the ports the library lists
 //   portcheck state BASE               what the library found at BASE once
 //                                      read
-//   portcheck hotplug BASE PNP ROUTE GONE
+//   portcheck hotplug BASE PNP ROUTE GONE [keep]
 //                                      (as root) a program reads BASE through
 //                                      the library, as user 1000 in group lp
 //                                      (ROUTE ppdev) or as root (raw), while
 //                                      the port's driver is unbound from PNP
-//                                      for GONE ms, or for good ("never")
+//                                      for GONE ms, or for good ("never");
+//                                      with keep, another program keeps the
+//                                      old port registered meanwhile, so the
+//                                      kernel numbers it anew
 #include "LinuxPorts.h"
 #include "PortKnowledge.h"
 #include "io.h"
@@ -27,9 +30,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/ppdev.h>
 #include <optional>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -338,10 +343,20 @@ struct Seen
 
 // Unbinds the port's driver while a program reads the port, and binds it
 // again after `goneMs` (never when negative).
-int Hotplug(uint16_t base, const char *pnp, bool asUser, long goneMs)
+int Hotplug(uint16_t base, const char *pnp, bool asUser, long goneMs, bool keep)
 {
     const std::string at = Hex(base >> 8) + Hex(base & 0xFF) + "h " + (asUser ? "ppdev" : "raw") + ": ";
     const int numberBefore = NumberAt(base);
+    // Another program's registered device holds the old port until it
+    // closes its file: ppdev registers at the first claim and unregisters
+    // only at close. Plain ioctls while the port is free: the library's
+    // bounded claim would leave its signal handler to the reader.
+    int other = -1;
+    if (keep) {
+        other = ::open(("/dev/parport" + std::to_string(numberBefore)).c_str(), O_RDWR | O_CLOEXEC);
+        Check(other >= 0 && ::ioctl(other, PPCLAIM) == 0 && ::ioctl(other, PPRELEASE) == 0,
+              at + "another program registered on the port");
+    }
     int toReader[2], fromReader[2];
     if (pipe(toReader) != 0 || pipe(fromReader) != 0)
         return 1;
@@ -389,6 +404,8 @@ int Hotplug(uint16_t base, const char *pnp, bool asUser, long goneMs)
     }
     close(toReader[1]);
     while (take(Now() + 5000000000LL)) {}
+    if (other >= 0)
+        ::close(other);
     std::fclose(out);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -426,7 +443,7 @@ int Hotplug(uint16_t base, const char *pnp, bool asUser, long goneMs)
                     at.c_str(), backMs, returned ? Hex(returned->status).c_str() : "-",
                     returned ? Hex(returned->data).c_str() : "-", numberAfter, numberBefore);
         Check(numberAfter >= 0, at + "the kernel lists the port again");
-        if (asUser)
+        if (keep)
             Check(numberAfter != numberBefore, at + "under a new parport number");
     } else {
         Check(Driver("bind", pnp), at + "the driver bound again for what follows");
@@ -455,9 +472,10 @@ int main(int argc, char *argv[])
         return List();
     if (what == "state" && argc == 3)
         return State(base());
-    if (what == "hotplug" && argc == 6)
+    if (what == "hotplug" && (argc == 6 || argc == 7))
         return Hotplug(base(), argv[3], std::strcmp(argv[4], "ppdev") == 0,
-                       std::strcmp(argv[5], "never") == 0 ? -1 : std::atol(argv[5]));
+                       std::strcmp(argv[5], "never") == 0 ? -1 : std::atol(argv[5]),
+                       argc == 7 && std::strcmp(argv[6], "keep") == 0);
     if (what == "shared" && argc == 5)
         return Shared(base(), argv[3], argv[4]);
     std::fprintf(stderr, "usage: see the top of portcheck.cpp\n");
