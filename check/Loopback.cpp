@@ -1,11 +1,14 @@
 #include "Loopback.h"
 
+#include "Commands.h"
 #include "PortKnowledge.h"
-#include "PortWords.h"
+#include "Reach.h"
+#include "Signals.h"
 #include "Text.h"
 #include "io.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace kelvanto::check {
 
@@ -202,34 +205,6 @@ std::string GoneWords(uint16_t base)
              "says nothing about the wires.";
 }
 
-// What stops a test of the port before it starts, in words; empty when the
-// library sees nothing in the way (or cannot tell).
-std::string Obstacle(uint16_t base)
-{
-    const auto state = StateAt(base);
-    if (!state)
-        return {};
-    const std::string at = Hex(base) + "h";
-    switch (state->state) {
-    case PortStateGone:
-        return GoneWords(base);
-    case PortStateNoPort:
-        return "There is no port at " + at + ": the kernel lists none there, and this user has no raw port access.";
-    case PortStateHeld:
-        return "The port at " + at + " is held by " + HolderWords(state->holder)
-               + ": it cannot be tested until that lets go of it.";
-    case PortStateNoAccess: {
-        PortInfo port{};
-        port.access = state->access;
-        port.error = state->error;
-        std::copy(std::begin(state->device), std::end(state->device), port.device);
-        std::copy(std::begin(state->group), std::end(state->group), port.group);
-        return "The port at " + at + " cannot be used by this user. " + AccessWords(port);
-    }
-    }
-    return {};
-}
-
 // Writes back Data, then Command, as they were found, however the test ends.
 class PutBack
 {
@@ -284,11 +259,9 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
 {
     LoopbackResult result;
     result.base = base;
-    if (!IsDriverInstalled()) {
-        const auto problem = AskDriverProblem();
+    if (std::string noDriver = NoDriverReason(); !noDriver.empty()) {
         result.outcome = Outcome::Unreachable;
-        result.why = DriverProblemWords(problem ? problem->code : uint8_t(DriverProblemUnknown),
-                                        problem ? problem->group : std::string());
+        result.why = noDriver;
         return result;
     }
     Port port(base);
@@ -296,7 +269,7 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
     result.command = port.Command();
     result.touched = true;
     // A library may know what stands at the address only once it was reached.
-    if (std::string obstacle = Obstacle(base); !obstacle.empty()) {
+    if (std::string obstacle = Obstacle(base, "tested"); !obstacle.empty()) {
         result.outcome = Outcome::Unreachable;
         result.why = obstacle;
         return result; // nothing was written: nothing to put back
@@ -318,7 +291,7 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
     const bool allOk = std::all_of(result.wires.begin(), result.wires.end(),
                                    [](const WireResult &w) { return w.verdict == Verdict::Ok; });
     const std::string at = Hex(base) + "h";
-    if (std::string obstacle = Obstacle(base); !obstacle.empty()) {
+    if (std::string obstacle = Obstacle(base, "tested"); !obstacle.empty()) {
         result.outcome = Outcome::Unreachable; // taken by another program meanwhile, say
         result.why = obstacle;
     } else if (!anyFollows) {
@@ -536,6 +509,40 @@ void PrintJson(const LoopbackResult &result, std::ostream &out)
             << ", \"text\": " << Quote(LatchWords(latch)) << "},\n";
     }
     out << "  \"summary\": " << Quote(Summary(result)) << "\n";
+}
+
+int RunLoopback(const Invocation &invocation)
+{
+    std::string option;
+    const std::vector<std::string_view> words = Words(invocation, option);
+    if (!option.empty())
+        return Usage("unknown option " + option);
+    if (words.size() > 1)
+        return Usage("loopback takes one address");
+    uint16_t address = 0x378;
+    if (words.size() == 1) {
+        const auto parsed = ParseAddress(words[0]);
+        if (!parsed)
+            return Usage("not a port address: " + std::string(words[0]) + " (hex, 1 to FFFF)");
+        address = *parsed;
+    }
+
+    // Caught rather than fatal, so that the test puts Data and Command back.
+    const EndSignals signals;
+    const LoopbackResult result = RunLoopback(address, EndSignals::Caught());
+    if (invocation.json) {
+        std::cout << JsonOpening("loopback");
+        PrintJson(result, std::cout);
+        std::cout << "}\n";
+    } else {
+        PrintPlain(result, std::cout);
+    }
+    if (result.outcome == Outcome::Interrupted) {
+        std::cerr << "kelvanto-check: interrupted; Data and Command put back\n";
+        std::cout.flush();
+        EndBySignal(result.signal);
+    }
+    return ExitStatus(result);
 }
 
 } // namespace kelvanto::check

@@ -1,11 +1,13 @@
 #include "Ports.h"
 
+#include "Commands.h"
 #include "PortKnowledge.h"
 #include "PortWords.h"
 #include "Text.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 
 namespace kelvanto::check {
 
@@ -137,6 +139,22 @@ void PrintJson(const PortsReport &report, std::ostream &out)
     out << "  \"usable\": " << (report.usable < 0 ? "null" : std::to_string(report.usable)) << ",\n";
     out << "  \"exit_status\": " << ExitStatus(report) << ",\n";
     out << "  \"problem\": " << (report.problem.empty() ? "null" : Quote(report.problem)) << "\n";
+}
+
+int RunPorts(const Invocation &invocation)
+{
+    std::string option;
+    if (!Words(invocation, option).empty() || !option.empty())
+        return Usage("ports takes no argument");
+    const PortsReport report = ListAll();
+    if (invocation.json) {
+        std::cout << JsonOpening("ports");
+        PrintJson(report, std::cout);
+        std::cout << "}\n";
+    } else {
+        PrintPlain(report, std::cout);
+    }
+    return ExitStatus(report);
 }
 
 } // namespace kelvanto::check

@@ -1,23 +1,21 @@
-// kelvanto-check: lists this computer's parallel ports and tests one with a
-// loopback plug, from the command line. Port access goes through libio.so
-// alone, as the window's does.
-#include "Loopback.h"
-#include "Ports.h"
-#include "Text.h"
+// kelvanto-check: the parallel port's command line. Port access goes through
+// libio.so alone, as the window's does.
+#include "Commands.h"
 
-#include <csignal>
-#include <cstdlib>
+#include <array>
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <vector>
+
+namespace kelvanto::check {
 
 namespace {
 
-constexpr int kUsage = 64; // EX_USAGE
-
 const char *const kUsageText = "Usage: kelvanto-check [--json] [ports]\n"
                                "       kelvanto-check [--json] loopback [ADDRESS]\n"
+                               "       kelvanto-check [--json] get [ADDRESS]\n"
+                               "       kelvanto-check [--json] set [ADDRESS] ASSIGNMENT...\n"
+                               "       kelvanto-check [--json] pulse [ADDRESS] data=VALUE|pin=N WIDTH\n"
                                "       kelvanto-check --help | --version\n";
 
 const char *const kHelpText = "List this computer's parallel ports, or test one with a loopback plug.\n"
@@ -29,6 +27,16 @@ const char *const kHelpText = "List this computer's parallel ports, or test one 
                               "                    test the port at ADDRESS (hex, as in the window's address\n"
                               "                    field; 378 when left out) with a plug joining pins 11-17,\n"
                               "                    10-16, 12-14, 13-1 and 2-15\n"
+                              "  get [ADDRESS]     read Data, Status and Command once, and each of the 17\n"
+                              "                    signal pins' level at the connector; writes nothing\n"
+                              "  set [ADDRESS] ASSIGNMENT...\n"
+                              "                    write in order: data=VALUE, command=VALUE (hex 0x5A or 5Ah,\n"
+                              "                    binary 0b01011010, decimal 90) or pin=N:high|low (output\n"
+                              "                    pins 1-9, 14, 16, 17; the port's inversions are honoured)\n"
+                              "  pulse [ADDRESS] data=VALUE|pin=N WIDTH\n"
+                              "                    set the value (pin=N: the pin's other level), hold it for\n"
+                              "                    WIDTH (5ms, 200us), put back what was there; prints the\n"
+                              "                    width measured between the two writes\n"
                               "\n"
                               "Options:\n"
                               "  --json            one JSON document on standard output, for scripts\n"
@@ -38,58 +46,37 @@ const char *const kHelpText = "List this computer's parallel ports, or test one 
                               "Exit status of ports: 0 when at least one port is usable by this user, 1 when\n"
                               "none. Of loopback: 0 all wires and the Data latch work, 1 a wire or the Data\n"
                               "latch is faulty, 2 no input follows any output (no plug, no port, or the port\n"
-                              "is held by another program). 64 for a bad command line.\n"
+                              "is held by another program). Of get, set and pulse: 0 done, 2 the port cannot\n"
+                              "be used (no port, no access, held by another program; nothing written).\n"
+                              "64 for a bad command line.\n"
                               "See kelvanto-check(1).\n";
 
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void Stop(int signal)
-{
-    stopSignal = signal;
-}
-
-void CatchStop()
-{
-    struct sigaction action
-    {
-    };
-    action.sa_handler = Stop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-int Usage(const std::string &complaint)
-{
-    std::cerr << "kelvanto-check: " << complaint << "\n" << kUsageText;
-    return kUsage;
-}
-
-template <class Report>
-void Print(const Report &report, const char *command, bool json)
-{
-    if (!json) {
-        PrintPlain(report, std::cout);
-        return;
-    }
-    std::cout << "{\n  \"program\": \"kelvanto-check\",\n  \"version\": \"" KELVANTO_VERSION "\",\n"
-              << "  \"command\": \"" << command << "\",\n";
-    PrintJson(report, std::cout);
-    std::cout << "}\n";
-}
+const std::array kCommands{
+    Command{"ports", RunPorts}, Command{"loopback", RunLoopback}, Command{"get", RunGet},
+    Command{"set", RunSet},     Command{"pulse", RunPulse},
+};
 
 } // namespace
+
+const char *UsageText()
+{
+    return kUsageText;
+}
+
+} // namespace kelvanto::check
 
 int main(int argc, char *argv[])
 {
     using namespace kelvanto::check;
-    bool json = false;
-    std::vector<std::string_view> words;
+    Invocation invocation;
+    std::string_view name;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (options && arg == "--") {
             options = false;
+            if (!name.empty())
+                invocation.args.push_back(arg); // the command's own "--"
         } else if (options && (arg == "-h" || arg == "--help")) {
             std::cout << kUsageText << "\n" << kHelpText;
             return 0;
@@ -97,36 +84,19 @@ int main(int argc, char *argv[])
             std::cout << "kelvanto-check " KELVANTO_VERSION "\n";
             return 0;
         } else if (options && arg == "--json") {
-            json = true;
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            invocation.json = true;
+        } else if (name.empty() && options && arg.size() > 1 && arg[0] == '-') {
             return Usage("unknown option " + std::string(arg));
+        } else if (name.empty()) {
+            name = arg;
         } else {
-            words.push_back(arg);
+            invocation.args.push_back(arg); // the command's words and options
         }
     }
-
-    if (words.empty() || (words[0] == "ports" && words.size() == 1)) {
-        const PortsReport report = ListAll();
-        Print(report, "ports", json);
-        return ExitStatus(report);
-    }
-    if (words[0] != "loopback")
-        return Usage(words[0] == "ports" ? "ports takes no argument" : "unknown command " + std::string(words[0]));
-    if (words.size() > 2)
-        return Usage("loopback takes one address");
-    uint16_t address = 0x378;
-    if (words.size() == 2) {
-        const auto parsed = ParseAddress(words[1]);
-        if (!parsed)
-            return Usage("not a port address: " + std::string(words[1]) + " (hex, 1 to FFFF)");
-        address = *parsed;
-    }
-
-    // Caught rather than fatal, so that the test puts Data and Command back.
-    CatchStop();
-    const LoopbackResult result = RunLoopback(address, stopSignal);
-    Print(result, "loopback", json);
-    if (result.outcome == Outcome::Interrupted)
-        std::cerr << "kelvanto-check: interrupted; Data and Command put back\n";
-    return ExitStatus(result);
+    if (name.empty())
+        name = "ports";
+    for (const Command &command : kCommands)
+        if (command.name == name)
+            return command.run(invocation);
+    return Usage("unknown command " + std::string(name));
 }

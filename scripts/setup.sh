@@ -11,8 +11,9 @@ cd "$(dirname "$0")/.."
 # manual pages from their sources with it, so that every build tree installs
 # the same files. qt6-wayland: Qt's Wayland platform, so that the program runs
 # as a native client where the session is Wayland (without it and without an
-# X server, Qt aborts).
-packages=(cmake make g++ qt6-base-dev libxcb1-dev fonts-wine scdoc qt6-wayland)
+# X server, Qt aborts). nlohmann-json3-dev: kelvanto-check writes its JSON
+# with it, so that any bytes a port library names come out as valid JSON.
+packages=(cmake make g++ qt6-base-dev libxcb1-dev fonts-wine scdoc qt6-wayland nlohmann-json3-dev)
 if [ "${1:-run}" = test ]; then
     # clang: fuzz targets; clang-format: the format test; xvfb, xauth: the
     # real-window tests (xdotool drives scripts/screenshot.sh); openbox: a

@@ -11,16 +11,20 @@
 //   KELVANTO_TEST_LIST=denied|empty   the port list: 378h for group lp only, held by
 //                                     lp0, and a USB printer; or no port at all
 //   KELVANTO_TEST_SIGNAL=15:40        raises signal 15 at the 40th port call
+//   KELVANTO_TEST_SLOW=100            every port call takes that many microseconds
 //   KELVANTO_TEST_GONE=20[:22]        378h goes away at the 20th port call (reads
 //                                     FFh, writes dropped, PortStateAt says so),
 //                                     and comes back at the 22nd, re-probed
-//   KELVANTO_TEST_RECORD=FILE         at unload, writes "data=.. command=..
-//                                     writes=N status_writes=N late_writes=N" of
-//                                     378h to FILE (late: after it came back)
+//   KELVANTO_TEST_RECORD=FILE         after every write and at unload, writes
+//                                     "data=.. command=.. writes=N status_writes=N
+//                                     late_writes=N" of 378h to FILE (late: after
+//                                     it came back; a program that a signal ends
+//                                     never unloads its libraries)
 #include "io.h"
 
 #include "LoopbackPorts.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -62,9 +66,12 @@ public:
         latchHigh = uint8_t(std::strtoul(Env("KELVANTO_TEST_LATCH_HIGH").c_str(), nullptr, 16));
         std::sscanf(Env("KELVANTO_TEST_SIGNAL").c_str(), "%d:%d", &signal, &signalAt);
         std::sscanf(Env("KELVANTO_TEST_GONE").c_str(), "%d:%d", &goneAt, &backAt);
+        slow = std::chrono::microseconds(std::atoi(Env("KELVANTO_TEST_SLOW").c_str()));
     }
 
-    ~Faulty()
+    ~Faulty() { Save(); }
+
+    void Save() const
     {
         const std::string record = Env("KELVANTO_TEST_RECORD");
         if (FILE *file = record.empty() ? nullptr : std::fopen(record.c_str(), "w")) {
@@ -90,12 +97,15 @@ public:
             ports.Out(kBase, 0x00); // what the kernel's probe leaves
             ports.Out(kBase + 2, 0x0C);
         }
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < slow) {}
     }
 
     kelvanto::sim::LoopbackPorts ports;
     uint8_t latchHigh = 0;
     int signal = 0, signalAt = 0, calls = 0;
     int writes = 0, statusWrites = 0;
+    std::chrono::nanoseconds slow{};
     int goneAt = 0, backAt = 0, lateWrites = 0;
     bool gone = false, back = false;
     uint32_t losses = 0;
@@ -144,6 +154,7 @@ void PortOut(uint16_t port, uint8_t value)
         faulty.statusWrites += port == kBase + 1;
     }
     faulty.ports.Out(port, value);
+    faulty.Save();
 }
 
 uint32_t PortList(PortInfo *list, uint32_t count, uint32_t entrySize)

@@ -1,0 +1,31 @@
+// The signals that end kelvanto-check early: Ctrl+C (SIGINT), SIGTERM, and
+// SIGHUP when the terminal closes. Each is caught for as long as a command
+// holds the port, so that the command can put the port back, finish the file
+// it writes and say so; the process then ends the way the signal would have
+// ended it, so that a shell or make sees the interruption for what it is.
+#pragma once
+
+#include <csignal>
+
+namespace kelvanto::check {
+
+class EndSignals
+{
+public:
+    // Catches the three with SA_RESTART (a second Ctrl+C interrupts no write
+    // and is only counted), except any that the process was started with
+    // ignored: `nohup kelvanto-check ...` goes on when the terminal closes.
+    EndSignals();
+    // The actions there were before come back.
+    ~EndSignals();
+    EndSignals(const EndSignals &) = delete;
+    EndSignals &operator=(const EndSignals &) = delete;
+
+    // The first of them caught, or 0; read it between two port calls.
+    static const volatile std::sig_atomic_t &Caught();
+};
+
+// Ends the process as `signal` does by default (128 + signal to a shell).
+[[noreturn]] void EndBySignal(int signal);
+
+} // namespace kelvanto::check
