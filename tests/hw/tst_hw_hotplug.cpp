@@ -34,31 +34,21 @@ class TestHwHotplug : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    hwtest::CallLog m_log;
-    QStringList m_messages;
-    hwtest::FakeClock m_clock;
-    std::unique_ptr<hwtest::FakeRaw> m_raw;
-    std::unique_ptr<hwtest::FakeOpener> m_opener;
-    std::unique_ptr<PortRoutes> m_routes;
+    hwtest::Rig m_rig;
 
-    QString Dev(int n) const { return QString("%1/dev/parport%2").arg(m_dir.path()).arg(n); }
+    QString Dev(int n) const { return QString("%1/dev/parport%2").arg(m_rig.dir.path()).arg(n); }
     QString Shown(int n) const { return QString("/dev/parport%1").arg(n); }
 
     void Make(bool raw, std::chrono::milliseconds idleCheck = 0ms, PortRoutes::Clock clock = {})
     {
-        m_raw = std::make_unique<hwtest::FakeRaw>(m_log, raw);
         PortRoutes::Timing timing;
         timing.claimWait = 10s; // a free port is never taken as held on a loaded machine
         timing.idleCheck = idleCheck;
-        m_routes = std::make_unique<PortRoutes>(
-            m_dir.path().toStdString(), m_raw.get(), *m_opener,
-            [this](const std::string &m) { m_messages << QString::fromStdString(m); }, timing,
-            clock ? clock : m_clock.Function());
+        m_rig.Make(raw, timing, clock);
     }
 
-    uint8_t Status() { return m_routes->In(kBase + 1); }
-    PortState State() { return m_routes->StateAt(kBase); }
+    uint8_t Status() { return m_rig.routes->In(kBase + 1); }
+    PortState State() { return m_rig.routes->StateAt(kBase); }
 
     static QString GoneText(int n)
     {
@@ -76,20 +66,20 @@ class TestHwHotplug : public QObject
 private slots:
     void init()
     {
-        QVERIFY(m_dir.isValid());
-        SetPorts(m_dir.path(), {"0=888", "1=56320"});
-        m_log.clear();
-        m_messages.clear();
-        m_opener = std::make_unique<hwtest::FakeOpener>(m_log);
+        QVERIFY(m_rig.dir.isValid());
+        SetPorts(m_rig.dir.path(), {"0=888", "1=56320"});
+        m_rig.log.clear();
+        m_rig.messages.clear();
+        m_rig.opener = std::make_unique<hwtest::FakeOpener>(m_rig.log);
         for (int n = 0; n < 4; ++n) {
-            m_opener->Allow(Dev(n));
-            m_opener->Port(Dev(n)).SetStatus(uint8_t(0x10 + n)); // which port answers
+            m_rig.opener->Allow(Dev(n));
+            m_rig.opener->Port(Dev(n)).SetStatus(uint8_t(0x10 + n)); // which port answers
         }
     }
     void cleanup()
     {
-        m_routes.reset();
-        m_opener.reset();
+        m_rig.routes.reset();
+        m_rig.opener.reset();
     }
 
     void goneAndBack_data()
@@ -126,62 +116,62 @@ private slots:
         Make(raw);
         const uint8_t before = raw ? 0x79 : 0x10; // the fake raw port answers its address
         QCOMPARE(Status(), before);
-        m_routes->Out(kBase, 0x5A);
-        m_routes->Out(kBase + 2, 0x2C); // data lines in: a claim of the old port would put that back
+        m_rig.routes->Out(kBase, 0x5A);
+        m_rig.routes->Out(kBase + 2, 0x2C); // data lines in: a claim of the old port would put that back
         if (idleFirst) {
-            m_routes->Tick(); // sees the use
-            m_clock.Advance(1s);
-            m_routes->Tick();
-            QTRY_VERIFY(m_log.All().contains("close " + Dev(0)));
+            m_rig.routes->Tick(); // sees the use
+            m_rig.clock.Advance(1s);
+            m_rig.routes->Tick();
+            QTRY_VERIFY(m_rig.log.All().contains("close " + Dev(0)));
         }
-        m_log.clear();
+        m_rig.log.clear();
 
         if (!gone.isEmpty()) {
-            SetPorts(m_dir.path(), gone);
-            m_routes->Tick();
+            SetPorts(m_rig.dir.path(), gone);
+            m_rig.routes->Tick();
             for (int i = 0; i < 3; ++i) {
                 QCOMPARE(Status(), uint8_t(0xFF));
-                QCOMPARE(m_routes->In(kBase), uint8_t(0xFF));
-                m_routes->Out(kBase, 0xA5);
-                m_routes->Tick();
+                QCOMPARE(m_rig.routes->In(kBase), uint8_t(0xFF));
+                m_rig.routes->Out(kBase, 0xA5);
+                m_rig.routes->Tick();
             }
-            QCOMPARE(m_messages, QStringList{GoneText(0)});
+            QCOMPARE(m_rig.messages, QStringList{GoneText(0)});
             QCOMPARE(State().state, uint8_t(PortStateGone));
             QCOMPARE(State().losses, 1u);
             QCOMPARE(QString(State().device), Shown(0));
             // The dead file is closed (ppdev), and nothing reaches the port
             // or any other: no ioctl, no in or out.
-            const QStringList touched = m_log.All().filter(QRegularExpression("^(PP|in |out |open )"));
+            const QStringList touched = m_rig.log.All().filter(QRegularExpression("^(PP|in |out |open )"));
             QCOMPARE(touched, QStringList());
-            QCOMPARE(m_log.All().contains("close " + Dev(0)), !raw && !idleFirst);
+            QCOMPARE(m_rig.log.All().contains("close " + Dev(0)), !raw && !idleFirst);
         }
         if (back.isEmpty())
             return;
 
-        m_log.clear();
-        SetPorts(m_dir.path(), back);
-        m_routes->Tick();
+        m_rig.log.clear();
+        SetPorts(m_rig.dir.path(), back);
+        m_rig.routes->Tick();
         const uint8_t now = raw ? 0x79 : uint8_t(0x10 + backAs);
         QTRY_COMPARE(Status(), now);
-        QCOMPARE(m_messages, QStringList({GoneText(0), BackText(backAs)}));
+        QCOMPARE(m_rig.messages, QStringList({GoneText(0), BackText(backAs)}));
         QCOMPARE(State().state, uint8_t(PortStatePort));
         QCOMPARE(State().losses, 1u);
         QCOMPARE(QString(State().device), Shown(backAs));
         // Data and Command stay as the kernel left them: nothing written
         // back, no direction set.
-        QCOMPARE(m_log.All().filter(QRegularExpression("^(PPW|PPDATADIR|out )")), QStringList());
+        QCOMPARE(m_rig.log.All().filter(QRegularExpression("^(PPW|PPDATADIR|out )")), QStringList());
         if (!raw) {
-            QCOMPARE(m_log.All().filter("open "), QStringList{"open " + Dev(backAs)});
-            QCOMPARE(m_routes->In(kBase + 2), uint8_t(0x0C));
+            QCOMPARE(m_rig.log.All().filter("open "), QStringList{"open " + Dev(backAs)});
+            QCOMPARE(m_rig.routes->In(kBase + 2), uint8_t(0x0C));
         }
         // Writes reach it again.
-        m_routes->Out(kBase, 0x33);
+        m_rig.routes->Out(kBase, 0x33);
         if (raw)
-            QCOMPARE(m_log.All().last(), QString("out 378 33"));
+            QCOMPARE(m_rig.log.All().last(), QString("out 378 33"));
         else
-            QCOMPARE(m_routes->In(kBase), uint8_t(0x33));
-        m_routes->Tick();
-        QCOMPARE(m_messages.size(), 2);
+            QCOMPARE(m_rig.routes->In(kBase), uint8_t(0x33));
+        m_rig.routes->Tick();
+        QCOMPARE(m_rig.messages.size(), 2);
     }
 
     // The raw route has no thread: its calls look at the kernel's list
@@ -190,16 +180,16 @@ private slots:
     {
         Make(true, 250ms);
         QCOMPARE(Status(), uint8_t(0x79));
-        SetPorts(m_dir.path(), {"1=56320"});
-        m_clock.Advance(249ms);
+        SetPorts(m_rig.dir.path(), {"1=56320"});
+        m_rig.clock.Advance(249ms);
         QCOMPARE(Status(), uint8_t(0x79)); // not looked yet: costs no more than a clock read
-        m_clock.Advance(1ms);
+        m_rig.clock.Advance(1ms);
         QCOMPARE(Status(), uint8_t(0xFF));
-        QCOMPARE(m_messages, QStringList{GoneText(0)});
-        SetPorts(m_dir.path(), {"1=56320", "2=888"});
-        m_clock.Advance(250ms);
+        QCOMPARE(m_rig.messages, QStringList{GoneText(0)});
+        SetPorts(m_rig.dir.path(), {"1=56320", "2=888"});
+        m_rig.clock.Advance(250ms);
         QCOMPARE(Status(), uint8_t(0x79));
-        QCOMPARE(m_messages, QStringList({GoneText(0), BackText(2)}));
+        QCOMPARE(m_rig.messages, QStringList({GoneText(0), BackText(2)}));
     }
 
     // The keeper thread looks by itself, with a real clock.
@@ -207,12 +197,12 @@ private slots:
     {
         Make(false, 5ms, std::chrono::steady_clock::now);
         QCOMPARE(Status(), uint8_t(0x10));
-        SetPorts(m_dir.path(), {"1=56320"});
+        SetPorts(m_rig.dir.path(), {"1=56320"});
         QTRY_COMPARE(Status(), uint8_t(0xFF));
-        QTRY_VERIFY(m_log.All().contains("close " + Dev(0)));
-        SetPorts(m_dir.path(), {"1=56320", "2=888"});
+        QTRY_VERIFY(m_rig.log.All().contains("close " + Dev(0)));
+        SetPorts(m_rig.dir.path(), {"1=56320", "2=888"});
         QTRY_COMPARE(Status(), uint8_t(0x12));
-        QCOMPARE(m_messages, QStringList({GoneText(0), BackText(2)}));
+        QCOMPARE(m_rig.messages, QStringList({GoneText(0), BackText(2)}));
     }
 
     // Back in the kernel's list, but its new device not open to this user
@@ -220,26 +210,26 @@ private slots:
     // and taken as soon as it opens.
     void backBeforeItsDeviceOpens()
     {
-        m_opener = std::make_unique<hwtest::FakeOpener>(m_log);
-        m_opener->Allow(Dev(0));
-        m_opener->Port(Dev(2)).SetStatus(0x12);
+        m_rig.opener = std::make_unique<hwtest::FakeOpener>(m_rig.log);
+        m_rig.opener->Allow(Dev(0));
+        m_rig.opener->Port(Dev(2)).SetStatus(0x12);
         Make(false);
         QCOMPARE(Status(), uint8_t(0x7F));
-        SetPorts(m_dir.path(), {"1=56320"});
-        m_routes->Tick();
+        SetPorts(m_rig.dir.path(), {"1=56320"});
+        m_rig.routes->Tick();
         QCOMPARE(Status(), uint8_t(0xFF));
-        SetPorts(m_dir.path(), {"1=56320", "2=888"});
+        SetPorts(m_rig.dir.path(), {"1=56320", "2=888"});
         for (int i = 0; i < 3; ++i) {
-            m_routes->Tick();
-            QTRY_VERIFY(m_log.All().count("open " + Dev(2)) == i + 1);
+            m_rig.routes->Tick();
+            QTRY_VERIFY(m_rig.log.All().count("open " + Dev(2)) == i + 1);
             QCOMPARE(Status(), uint8_t(0xFF));
         }
         QCOMPARE(State().state, uint8_t(PortStateGone));
-        QCOMPARE(m_messages, QStringList{GoneText(0)});
-        m_opener->Allow(Dev(2));
-        m_routes->Tick();
+        QCOMPARE(m_rig.messages, QStringList{GoneText(0)});
+        m_rig.opener->Allow(Dev(2));
+        m_rig.routes->Tick();
         QTRY_COMPARE(Status(), uint8_t(0x12));
-        QCOMPARE(m_messages, QStringList({GoneText(0), BackText(2)}));
+        QCOMPARE(m_rig.messages, QStringList({GoneText(0), BackText(2)}));
     }
 };
 
