@@ -1,6 +1,7 @@
 #include "Loopback.h"
 
 #include "Commands.h"
+#include "PortKnowledge.h"
 #include "Reach.h"
 #include "Signals.h"
 #include "Text.h"
@@ -74,6 +75,22 @@ public:
         return {!(status & 0x80), bool(status & 0x40), bool(status & 0x20), bool(status & 0x10), bool(status & 0x08)};
     }
 
+    // From now on, WentAway looks for the port going away.
+    void Watch()
+    {
+        const auto state = StateAt(m_base);
+        m_losses = state ? state->losses : 0;
+    }
+    // Whether the port went away since Watch, even if it is back: what was
+    // read meanwhile tells nothing of the wires, and a port that came back
+    // has what the kernel's probe left in its registers. Known only from a
+    // library with PortStateAt.
+    bool WentAway()
+    {
+        const auto state = StateAt(m_base);
+        return state && (state->state == PortStateGone || state->losses != m_losses);
+    }
+
     uint8_t Data() { return PortIn(m_base); }
     uint8_t Command() { return PortIn(uint16_t(m_base + 2)); }
     void SetData(uint8_t value) { PortOut(m_base, value); }
@@ -96,6 +113,7 @@ private:
     }
 
     uint16_t m_base;
+    uint32_t m_losses = 0;
 };
 
 WireResult Judge(size_t j, const std::vector<Levels> &out, const std::vector<Levels> &in)
@@ -161,7 +179,7 @@ LatchResult WalkLatch(Port &port, const volatile std::sig_atomic_t &stop)
     LatchResult latch;
     uint8_t everHigh = 0, everLow = 0, wrong = 0;
     for (uint8_t written : patterns) {
-        if (stop)
+        if (stop || port.WentAway())
             break;
         port.SetData(written);
         const uint8_t read = port.Data();
@@ -180,6 +198,13 @@ LatchResult WalkLatch(Port &port, const volatile std::sig_atomic_t &stop)
     return latch;
 }
 
+std::string GoneWords(uint16_t base)
+{
+    return "The port at " + Hex(base)
+           + "h went away during the test (its card pulled, or its driver unbound or unloaded): what was read "
+             "says nothing about the wires.";
+}
+
 // Writes back Data, then Command, as they were found, however the test ends.
 class PutBack
 {
@@ -192,6 +217,8 @@ public:
     }
     ~PutBack()
     {
+        if (m_port.WentAway())
+            return; // the kernel set it up afresh
         m_port.SetData(m_data);
         m_port.SetCommand(m_command);
     }
@@ -209,7 +236,7 @@ void Test(Port &port, LoopbackResult &result, const volatile std::sig_atomic_t &
     const std::vector<Levels> out = Patterns();
     std::vector<Levels> in;
     for (const Levels &levels : out) {
-        if (stop)
+        if (stop || port.WentAway())
             return;
         port.Drive(levels, result.command);
         in.push_back(port.Read());
@@ -247,7 +274,14 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
         result.why = obstacle;
         return result; // nothing was written: nothing to put back
     }
+    port.Watch();
     Test(port, result, stop);
+    if (port.WentAway()) {
+        result.outcome = Outcome::Unreachable;
+        result.why = GoneWords(base);
+        result.tested = false;
+        return result;
+    }
     if (!result.tested) {
         result.outcome = Outcome::Interrupted;
         result.signal = stop;

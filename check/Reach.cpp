@@ -26,6 +26,9 @@ std::string Obstacle(uint16_t base, const char *purpose)
         return {};
     const std::string at = Hex(base) + "h";
     switch (state->state) {
+    case PortStateGone:
+        return "The port at " + at + " went away (its card pulled, or its driver unbound or unloaded): it cannot be "
+               + purpose + " until the kernel lists a port there again.";
     case PortStateNoPort:
         return "There is no port at " + at + ": the kernel lists none there, and this user has no raw port access.";
     case PortStateHeld:

@@ -157,6 +157,7 @@ Texts StateText(uint16_t address, const PortState &state)
     const QString device = state.device[0] ? QStringLiteral(" (") + Text(state.device) + u')' : QString();
     switch (state.state) {
     case PortStateNoPort:
+    case PortStateGone: // went away while stopped: as far as Start can tell, there is none
         return {QStringLiteral("A(z) %1 címen nincs párhuzamos port, amelyet ez a felhasználó elérhetne: a kernel ott "
                                "nem ismer portot. Minden regiszter FFh-t mutat, ahogy az üres busz.")
                     .arg(at),

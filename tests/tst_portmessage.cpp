@@ -103,6 +103,12 @@ private slots:
                                             "kernel knows no port there. Every register reads FFh, as an empty "
                                             "bus does.\n")
                            + cardEn + MoreEn};
+        // Gone while monitoring was stopped: Start finds no port there.
+        QTest::newRow("went away since it was used")
+            << "378" << State(PortStateGone, 0x378, "/dev/parport1")
+            << QStringList{QStringLiteral("A(z) 378h címen nincs párhuzamos port, amelyet ez a felhasználó elérhetne"),
+                           QStringLiteral("There is no parallel port at 378h that this user can reach: the kernel "
+                                          "knows no port there.")};
         QTest::newRow("raw I/O, not listed")
             << "2E8" << State(PortStateNotListed, 0x2E8)
             << QStringList{QStringLiteral("A kernel nem ismer párhuzamos portot a(z) 2E8h címen."), cardHu,

@@ -12,10 +12,14 @@
 //                                     lp0, and a USB printer; or no port at all
 //   KELVANTO_TEST_SIGNAL=15:40        raises signal 15 at the 40th port call
 //   KELVANTO_TEST_SLOW=100            every port call takes that many microseconds
+//   KELVANTO_TEST_GONE=20[:22]        378h goes away at the 20th port call (reads
+//                                     FFh, writes dropped, PortStateAt says so),
+//                                     and comes back at the 22nd, re-probed
 //   KELVANTO_TEST_RECORD=FILE         after every write and at unload, writes
-//                                     "data=.. command=.. writes=N status_writes=N"
-//                                     of 378h to FILE (a program that a signal
-//                                     ends never unloads its libraries)
+//                                     "data=.. command=.. writes=N status_writes=N
+//                                     late_writes=N" of 378h to FILE (late: after
+//                                     it came back; a program that a signal ends
+//                                     never unloads its libraries)
 #include "io.h"
 
 #include "LoopbackPorts.h"
@@ -61,6 +65,7 @@ public:
         }
         latchHigh = uint8_t(std::strtoul(Env("KELVANTO_TEST_LATCH_HIGH").c_str(), nullptr, 16));
         std::sscanf(Env("KELVANTO_TEST_SIGNAL").c_str(), "%d:%d", &signal, &signalAt);
+        std::sscanf(Env("KELVANTO_TEST_GONE").c_str(), "%d:%d", &goneAt, &backAt);
         slow = std::chrono::microseconds(std::atoi(Env("KELVANTO_TEST_SLOW").c_str()));
     }
 
@@ -70,8 +75,8 @@ public:
     {
         const std::string record = Env("KELVANTO_TEST_RECORD");
         if (FILE *file = record.empty() ? nullptr : std::fopen(record.c_str(), "w")) {
-            std::fprintf(file, "data=%02X command=%02X writes=%d status_writes=%d\n", Data(), ports.In(kBase + 2),
-                         writes, statusWrites);
+            std::fprintf(file, "data=%02X command=%02X writes=%d status_writes=%d late_writes=%d\n", Data(),
+                         ports.In(kBase + 2), writes, statusWrites, lateWrites);
             std::fclose(file);
         }
     }
@@ -82,6 +87,16 @@ public:
     {
         if (++calls == signalAt)
             std::raise(signal);
+        if (calls == goneAt) {
+            gone = true;
+            ++losses;
+        }
+        if (calls == backAt) {
+            gone = false;
+            back = true;
+            ports.Out(kBase, 0x00); // what the kernel's probe leaves
+            ports.Out(kBase + 2, 0x0C);
+        }
         const auto start = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - start < slow) {}
     }
@@ -91,6 +106,9 @@ public:
     int signal = 0, signalAt = 0, calls = 0;
     int writes = 0, statusWrites = 0;
     std::chrono::nanoseconds slow{};
+    int goneAt = 0, backAt = 0, lateWrites = 0;
+    bool gone = false, back = false;
+    uint32_t losses = 0;
 };
 
 Faulty faulty;
@@ -120,6 +138,8 @@ uint8_t DriverProblem(char *group, uint32_t size)
 uint8_t PortIn(uint16_t port)
 {
     faulty.Called();
+    if (faulty.gone && uint16_t(port - kBase) <= 2)
+        return 0xFF;
     return port == kBase ? faulty.Data() : faulty.ports.In(port);
 }
 
@@ -127,6 +147,9 @@ void PortOut(uint16_t port, uint8_t value)
 {
     faulty.Called();
     if (uint16_t(port - kBase) <= 2) {
+        if (faulty.gone)
+            return;
+        faulty.lateWrites += faulty.back;
         ++faulty.writes;
         faulty.statusWrites += port == kBase + 1;
     }
@@ -171,7 +194,8 @@ uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
         answer.base = kBase;
         Copy(answer.device, "/dev/parport0");
         const std::string holder = Env("KELVANTO_TEST_HELD");
-        answer.state = holder.empty() ? PortStatePort : PortStateHeld;
+        answer.state = faulty.gone ? PortStateGone : holder.empty() ? PortStatePort : PortStateHeld;
+        answer.losses = faulty.losses;
         Copy(answer.holder, holder);
     }
     if (state)

@@ -224,6 +224,40 @@ private slots:
         QCOMPARE(Field(json.record, QStringLiteral("command")), QStringLiteral("CB"));
     }
 
+    // The port goes away among the wires, in the Data latch, or goes and
+    // comes back between two of the program's looks: no verdict on the
+    // wires, exit 2 with that reason, and nothing written over what the
+    // kernel set up when the port came back.
+    void goneMidRun_data()
+    {
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("gone among the wires") << "20";
+        QTest::newRow("gone in the Data latch") << "70";
+        QTest::newRow("gone and back within one pattern") << "20:22";
+    }
+    void goneMidRun()
+    {
+        QFETCH(QString, gone);
+        const QStringList env = Start + QStringList{QStringLiteral("KELVANTO_TEST_GONE=") + gone};
+        const QString reason = QStringLiteral("The port at 378h went away during the test (its card pulled, or its "
+                                              "driver unbound or unloaded): what was read says nothing about the "
+                                              "wires.");
+        const Run plain = runner({QStringLiteral("loopback")}, true, env);
+        QCOMPARE(plain.status, 2);
+        QVERIFY2(plain.out.contains(QStringLiteral("CANNOT TEST: ") + reason), qPrintable(plain.out));
+        for (const char *verdict : {"PASS", "FAIL", "NO LOOPBACK", "verdict", "Put back"})
+            QVERIFY2(!plain.out.contains(QLatin1String(verdict)), qPrintable(plain.out));
+        QCOMPARE(Field(plain.record, QStringLiteral("late_writes")), QStringLiteral("0"));
+
+        const Run json = runner({QStringLiteral("--json"), QStringLiteral("loopback")}, true, env);
+        QCOMPARE(json.status, 2);
+        QCOMPARE(json.json.value(u"result").toString(), QStringLiteral("cannot-test"));
+        QCOMPARE(json.json.value(u"reason").toString(), reason);
+        QCOMPARE(json.json.value(u"wires").toArray().size(), 0);
+        QCOMPARE(json.json.value(u"put_back").toBool(), false);
+        QCOMPARE(Field(json.record, QStringLiteral("late_writes")), QStringLiteral("0"));
+    }
+
     // Started with SIGHUP ignored (nohup), the test goes on when the
     // terminal closes, to its verdict.
     void hangUpIgnored()

@@ -420,4 +420,28 @@ private:
     std::atomic<int64_t> m_now{std::chrono::nanoseconds(std::chrono::hours(1)).count()};
 };
 
+// What a test of PortRoutes holds: a machine tree in a temporary folder, the
+// fakes, and what the routes said.
+struct Rig
+{
+    QTemporaryDir dir;
+    CallLog log;
+    QStringList messages;
+    FakeClock clock;
+    std::unique_ptr<FakeRaw> raw;
+    std::unique_ptr<FakeOpener> opener;
+    std::unique_ptr<kelvanto::hw::PortRoutes> routes;
+
+    // Routes over the tree, raw I/O allowed or not, by the fake clock unless
+    // told another.
+    void Make(bool rawAllowed, kelvanto::hw::ClaimTiming timing, kelvanto::hw::PortRoutes::Clock now = {})
+    {
+        raw = std::make_unique<FakeRaw>(log, rawAllowed);
+        routes = std::make_unique<kelvanto::hw::PortRoutes>(
+            dir.path().toStdString(), raw.get(), *opener,
+            [this](const std::string &m) { messages << QString::fromStdString(m); }, timing,
+            now ? now : clock.Function());
+    }
+};
+
 } // namespace hwtest

@@ -320,5 +320,43 @@ expect "set: says who holds the port" /tmp/held.out "is held by"
 kill $holder
 wait $holder
 
+# ---- A port that goes away while a program reads it: its driver unbound
+# (as when a card is pulled), then bound again, or not. Last, as it
+# renumbers the port.
+echo "guest: a port that goes away while in use"
+pnp=""
+for d in /sys/bus/pnp/drivers/parport_pc/*; do
+    grep -q '^io 0x378-' $d/resources 2>/dev/null && pnp=$(basename $d)
+done
+[ -n "$pnp" ] && ok "378h is PnP device $pnp" || bad "no PnP device of parport_pc at 378h"
+# As udev does, a port that comes back gets its device's group too.
+(while :; do
+    chown root:lp /dev/parport* 2>/dev/null
+    chmod 0660 /dev/parport* 2>/dev/null
+    sleep 0.05
+done) &
+udev=$!
+dmesg -c >/dev/null
+# hotplug NAME ROUTE GONE [keep]: portcheck's hotplug, and what the library says.
+hotplug() {
+    $TOOLS/qemu_portcheck hotplug 378 $pnp $2 $3 $4 2>/tmp/$1.err
+    sed "s/^/  stderr: /" /tmp/$1.err
+    [ "$(grep -c '^kelvanto: 378h (/dev/parport[0-9]*) went away: ' /tmp/$1.err)" = 1 ] &&
+        ok "$1: said once that it went away" || bad "$1: not said once that it went away"
+    backs=$(grep -c '^kelvanto: 378h is back, as parport[0-9]* (/dev/parport[0-9]*)' /tmp/$1.err)
+    if [ "$3" = never ]; then
+        [ "$backs" = 0 ] && ok "$1: never said to be back" || bad "$1: said to be back"
+    else
+        [ "$backs" = 1 ] && ok "$1: said once that it is back" || bad "$1: not said once that it is back"
+    fi
+}
+hotplug renumbered-ppdev ppdev 1300 keep
+hotplug renumbered-raw raw 1300 keep
+hotplug hotplug-ppdev ppdev 1300
+hotplug gone-ppdev ppdev never
+hotplug gone-raw raw never
+kill $udev
+dmesg | grep -B2 -A1 'WARNING' | sed 's/^/  dmesg: /'
+
 echo "guest: done"
 poweroff -f
