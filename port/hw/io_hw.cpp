@@ -1,4 +1,4 @@
-// The hardware port library: the functions of src/io.h, the three required
+// The hardware port library: the functions of shared/io.h, the three required
 // and the optional ones that tell where the ports are, over PortRoutes on the
 // real system.
 #include "io.h"
@@ -60,7 +60,7 @@ static_assert(uint8_t(kelvanto::hw::Problem::NotInGroup) == DriverProblemNotInGr
               && uint8_t(kelvanto::hw::Problem::NoPort) == DriverProblemNoPort
               && uint8_t(kelvanto::hw::Problem::UsbOnly) == DriverProblemUsbOnly);
 
-// The optional export of src/io.h: what IsDriverInstalled found in the way.
+// The optional export of shared/io.h: what IsDriverInstalled found in the way.
 uint8_t DriverProblem(char *group, uint32_t size)
 {
     std::string name;
@@ -70,7 +70,7 @@ uint8_t DriverProblem(char *group, uint32_t size)
     return uint8_t(problem);
 }
 
-// The optional exports of src/io.h that tell where this computer's ports
+// The optional exports of shared/io.h that tell where this computer's ports
 // are; they read the kernel's lists and claim nothing.
 uint32_t PortList(PortInfo *ports, uint32_t count, uint32_t entrySize)
 {
