@@ -8,8 +8,9 @@
 //   KELVANTO_TEST_HELD=ppdev0         378h is held by that holder
 //   KELVANTO_TEST_NO_DRIVER=lp        IsDriverInstalled answers 0, DriverProblem
 //                                     "not in group lp"
-//   KELVANTO_TEST_LIST=denied|empty   the port list: 378h for group lp only, held by
-//                                     lp0, and a USB printer; or no port at all
+//   KELVANTO_TEST_LIST=denied|empty|huge  the port list: 378h for group lp only,
+//                                     held by lp0, and a USB printer; no port at
+//                                     all; or the two ports, with a count of 2^32-1
 //   KELVANTO_TEST_SIGNAL=15:40        raises signal 15 at the 40th port call
 //   KELVANTO_TEST_RECORD=FILE         after every write and at unload, writes
 //                                     "data=.. command=.. writes=N status_writes=N"
@@ -154,7 +155,7 @@ uint32_t PortList(PortInfo *list, uint32_t count, uint32_t entrySize)
     for (uint32_t i = 0; i < 2 && i < count && list; ++i)
         std::memcpy(reinterpret_cast<char *>(list) + size_t(i) * entrySize, &ports[i],
                     std::min<size_t>(entrySize, sizeof(PortInfo)));
-    return 2;
+    return kind == "huge" ? UINT32_MAX : 2;
 }
 
 uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)

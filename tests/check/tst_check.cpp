@@ -277,6 +277,11 @@ private slots:
         QTest::newRow("no port at all") << true << "empty" << 1 << 0
                                         << QStringList{"The kernel knows no parallel port.",
                                                        "sudo modprobe parport_pc"};
+        // A count no computer has: the program takes the ports filled in and
+        // does not try to make room for four thousand million.
+        QTest::newRow("a library that counts 2^32-1 ports")
+            << true << "huge" << 0 << 1
+            << QStringList{"parport0  /dev/parport0  378", "1 of 2 ports usable by this user."};
     }
     void ports()
     {
@@ -295,6 +300,37 @@ private slots:
         QTEST(json.json.value(u"usable").toInt(), "usable");
         QTEST(json.json.value(u"exit_status").toInt(), "status");
         QCOMPARE(json.json.value(u"command").toString(), QStringLiteral("ports"));
+    }
+
+    // Another library in the process exports functions under the names of
+    // the optional exports: the answers still come from the port library.
+    void otherLibraryIsNotAsked_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("faulty");
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("says");
+        QTest::newRow("ports") << QStringList{"ports"} << false << QStringList() << 0
+                               << QStringList{"sim0  -       378", "3 of 3 ports usable"};
+        QTest::newRow("loopback at an address with no port")
+            << QStringList{"loopback", "2e8"} << true << QStringList() << 2
+            << QStringList{"CANNOT TEST: There is no port at 2E8h"};
+        QTest::newRow("driver problem") << QStringList{"ports"} << true
+                                        << QStringList{"KELVANTO_TEST_NO_DRIVER=lp", "KELVANTO_TEST_LIST=empty"} << 1
+                                        << QStringList{"group lp"};
+    }
+    void otherLibraryIsNotAsked()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, faulty);
+        QFETCH(QStringList, env);
+        QFETCH(QStringList, says);
+        const Run run = runner(args, faulty, env + QStringList{QStringLiteral("LD_PRELOAD=" KELVANTO_IMPOSTOR)});
+        QTEST(run.status, "status");
+        for (const QString &text : says)
+            QVERIFY2(run.out.contains(text), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(u"AAAA") && !run.out.contains(u"unknown"), qPrintable(run.out));
     }
 
     void commandLine_data()
