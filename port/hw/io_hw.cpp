@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -20,6 +21,12 @@ void LogToStderr(const std::string &message)
     std::fprintf(stderr, "kelvanto: %s\n", message.c_str());
 }
 
+// PortRoutes keeps its bases, the last one used and the last problem without
+// a lock of its own: the exports take one at a time, so that a caller with
+// two threads (a list asked while another thread polls) cannot see a base
+// half added. Uncontended, it costs next to nothing beside the port access.
+std::mutex Calls;
+
 // Built at the first call and never destroyed, so that a late call from some
 // other static destructor still finds it; atexit releases the ports instead.
 // The procfs and /dev paths are fixed: nothing from the environment chooses
@@ -29,7 +36,10 @@ PortRoutes &Routes()
     static PortRoutes *const routes = [] {
         auto *opener = new kelvanto::hw::PpdevOpener;
         auto *created = new PortRoutes("", kelvanto::hw::MakeRawPorts().release(), *opener, LogToStderr);
-        std::atexit([] { routes->ReleaseAll(); });
+        std::atexit([] {
+            const std::lock_guard lock(Calls);
+            routes->ReleaseAll();
+        });
         return created;
     }();
     return *routes;
@@ -41,16 +51,19 @@ extern "C" {
 
 uint8_t IsDriverInstalled(void)
 {
+    const std::lock_guard lock(Calls);
     return Routes().DriverInstalled() ? 1 : 0;
 }
 
 uint8_t PortIn(uint16_t port)
 {
+    const std::lock_guard lock(Calls);
     return Routes().In(port);
 }
 
 void PortOut(uint16_t port, uint8_t value)
 {
+    const std::lock_guard lock(Calls);
     Routes().Out(port, value);
 }
 
@@ -63,6 +76,7 @@ static_assert(uint8_t(kelvanto::hw::Problem::NotInGroup) == DriverProblemNotInGr
 // The optional export of shared/io.h: what IsDriverInstalled found in the way.
 uint8_t DriverProblem(char *group, uint32_t size)
 {
+    const std::lock_guard lock(Calls);
     std::string name;
     const auto problem = Routes().LastProblem(&name);
     if (group && size > 0)
@@ -74,11 +88,13 @@ uint8_t DriverProblem(char *group, uint32_t size)
 // are; they read the kernel's lists and claim nothing.
 uint32_t PortList(PortInfo *ports, uint32_t count, uint32_t entrySize)
 {
+    const std::lock_guard lock(Calls);
     return kelvanto::io::PutPortList(Routes().List(), ports, count, entrySize);
 }
 
 uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
 {
+    const std::lock_guard lock(Calls);
     const PortState answer = Routes().StateAt(address);
     kelvanto::io::PutRecord(answer, state, size);
     return answer.state;
