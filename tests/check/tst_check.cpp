@@ -140,11 +140,15 @@ private slots:
             << true;
         QTest::newRow("held by another program")
             << QStringList{"KELVANTO_TEST_HELD=ppdev1"} << QString() << 2 << "cannot-test" << QStringList()
-            << QStringList{"CANNOT TEST: The port at 378h is held by a program through /dev/parport1 (ppdev1)"}
+            << QStringList{"CANNOT TEST: The parallel port at 378h (/dev/parport0) is in use by another program: "
+                           "ppdev1, "
+                           "a program using /dev/parport1."}
             << false;
         QTest::newRow("no port at the address")
             << QStringList() << "2e8" << 2 << "cannot-test" << QStringList()
-            << QStringList{"CANNOT TEST: There is no port at 2E8h: the kernel lists none there"} << false;
+            << QStringList{"CANNOT TEST: There is no parallel port at 2E8h that this user can reach: the kernel knows "
+                           "no port there."}
+            << false;
         QTest::newRow("no driver, not in group lp")
             << QStringList{"KELVANTO_TEST_NO_DRIVER=lp"} << QString() << 2 << "cannot-test" << QStringList()
             << QStringList{"CANNOT TEST: This user may not use the parallel port: the /dev/parport device opens only "
@@ -271,12 +275,15 @@ private slots:
                            "1 of 2 ports usable by this user."};
         QTest::newRow("a port for group lp only, held by the printer driver")
             << true << "denied" << 1 << 0
-            << QStringList{"  lp0      not usable: This user may not use the parallel port: the /dev/parport device "
-                           "opens only for members of group lp.",
+            << QStringList{"  lp0      not usable: only members of group lp may use it (sudo usermod -aG lp $USER, "
+                           "then log in again)",
                            "No port is usable by this user."};
         QTest::newRow("no port at all") << true << "empty" << 1 << 0
                                         << QStringList{"The kernel knows no parallel port.",
                                                        "sudo modprobe parport_pc"};
+        // Names come from another library as any bytes; the JSON stays valid.
+        QTest::newRow("a port name that is not UTF-8")
+            << true << "latin1" << 0 << 1 << QStringList{"/dev/parport0  378", "1 of 2 ports usable by this user."};
         // A count no computer has: the program takes the ports filled in and
         // does not try to make room for four thousand million.
         QTest::newRow("a library that counts 2^32-1 ports")
@@ -299,6 +306,7 @@ private slots:
         QTEST(json.status, "status");
         QTEST(json.json.value(u"usable").toInt(), "usable");
         QTEST(json.json.value(u"exit_status").toInt(), "status");
+        QVERIFY2(!json.json.contains(u"invalid"), qPrintable(json.out));
         QCOMPARE(json.json.value(u"command").toString(), QStringLiteral("ports"));
     }
 
@@ -315,7 +323,7 @@ private slots:
                                << QStringList{"sim0  -       378", "3 of 3 ports usable"};
         QTest::newRow("loopback at an address with no port")
             << QStringList{"loopback", "2e8"} << true << QStringList() << 2
-            << QStringList{"CANNOT TEST: There is no port at 2E8h"};
+            << QStringList{"CANNOT TEST: There is no parallel port at 2E8h"};
         QTest::newRow("driver problem") << QStringList{"ports"} << true
                                         << QStringList{"KELVANTO_TEST_NO_DRIVER=lp", "KELVANTO_TEST_LIST=empty"} << 1
                                         << QStringList{"group lp"};
