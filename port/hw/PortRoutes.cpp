@@ -3,6 +3,7 @@
 #include "Groups.h"
 #include "InstallPaths.h"
 #include "ParportMap.h"
+#include "PortAddress.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,11 +28,10 @@ constexpr uint16_t kProbePort = 0x80; // any port will do: ioperm only asks, tou
 
 constexpr const char *kMoreText = "more in " KELVANTO_GUIDE_PATH;
 
+// An address as the window shows it: "378h".
 std::string Hex(uint32_t value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%Xh", unsigned(value));
-    return text;
+    return AddressText(uint16_t(value));
 }
 
 // A text field of the records in io.h, cut to fit.
