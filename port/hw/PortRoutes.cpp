@@ -4,6 +4,7 @@
 #include "InstallPaths.h"
 #include "ParportMap.h"
 #include "PortAddress.h"
+#include "PortWords.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -186,16 +187,15 @@ void PortRoutes::Diagnose(const std::vector<std::string> &devices, int error, co
             "(sudo modprobe ppdev)");
     } else if (error == EACCES || error == EPERM) {
         std::string group;
-        if (AccessOf(refused, error, &group) == PortAccessNotInGroup) {
+        const uint8_t access = AccessOf(refused, error, &group);
+        if (access == PortAccessNotInGroup) {
             m_problem = Problem::NotInGroup;
             m_problemGroup = group;
-            Log(refused + ": " + std::strerror(error) + ": only group " + group
-                + " may use it and this user is not in it (sudo usermod -aG " + group + " $USER, then log in again)");
         } else {
             m_problem = Problem::NoGroupAccess;
-            Log(refused + ": " + std::strerror(error)
-                + ": no group may use it (a udev rule should give it to group lp, mode 0660)");
         }
+        // In the words the window's box and kelvanto-check use for the port.
+        Log(refused + ": " + std::strerror(error) + ": " + AccessWords(access, PortKindParport, 0, group).en);
     } else if (!refused.empty()) {
         Log(refused + ": " + std::strerror(error));
     }

@@ -75,14 +75,14 @@ message noppdev - "there is no /dev/parportN: the ppdev module is not loaded" "s
 echo "guest: ppdev loaded"
 insmod /modules/ppdev.ko || bad "insmod ppdev"
 ls -l /dev/parport*
-message rootonly - "Permission denied: no group may use it" "udev"
+message rootonly - "Permission denied: only root may open it" "udev"
 
 echo "guest: /dev/parportN given to group lp, mode 0660, as udev does"
 chown root:lp /dev/parport0 /dev/parport1
 chmod 0660 /dev/parport0 /dev/parport1
-message notinlp - "only group lp may use it and this user is not in it" "csoportja (lp)"
+message notinlp - "only members of group lp may use it" "csoportja (lp)"
 chown root:uucp /dev/parport0 /dev/parport1
-message notinuucp - "only group uucp may use it" "sudo usermod -aG uucp"
+message notinuucp - "only members of group uucp may use it" "sudo usermod -aG uucp"
 chown root:lp /dev/parport0 /dev/parport1
 
 start inlp 7
