@@ -239,7 +239,7 @@ else
     rc=$?
     sed "s/^/  /" /tmp/check-held.out
     [ $rc = 2 ] && ok "check: loopback on the held port exits 2" || bad "check: loopback on the held port exits $rc"
-    expect "check: loopback says who holds the port" /tmp/check-held.out "is held by"
+    expect "check: loopback says who holds the port" /tmp/check-held.out "is in use by another program"
 fi
 kill $holder
 wait $holder
