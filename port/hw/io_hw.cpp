@@ -7,6 +7,7 @@
 #include "LinuxPorts.h"
 #include "PortRoutes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -16,9 +17,11 @@ namespace {
 
 using kelvanto::hw::PortRoutes;
 
+// Under the name of the program the library serves ("kelvanto",
+// "kelvanto-check"), as every line a program writes to standard error begins.
 void LogToStderr(const std::string &message)
 {
-    std::fprintf(stderr, "kelvanto: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
 }
 
 // PortRoutes keeps its bases, the last one used and the last problem without

@@ -108,7 +108,7 @@ expect "user in lp: an address with no port says so" /tmp/empty.err "no parallel
 echo "guest: the port shared with another program"
 as 7 $TOOLS/qemu_portcheck shared 378 /dev/parport1 $TOOLS/qemu_holder 2>/tmp/shared.err
 sed "s/^/  stderr: /" /tmp/shared.err
-[ "$(grep -c 'kelvanto: 378h (/dev/parport1) is in use by another program' /tmp/shared.err)" = 1 ] &&
+[ "$(grep -c '^qemu_portcheck: 378h (/dev/parport1) is in use by another program' /tmp/shared.err)" = 1 ] &&
     ok "held elsewhere: said once on stderr" || bad "held elsewhere: not said exactly once"
 
 as 7 $TOOLS/qemu_portcheck bounded /dev/parport1 $TOOLS/qemu_holder
