@@ -44,5 +44,8 @@ struct Command
 
 int RunPorts(const Invocation &invocation);
 int RunLoopback(const Invocation &invocation);
+int RunGet(const Invocation &invocation);
+int RunSet(const Invocation &invocation);
+int RunPulse(const Invocation &invocation);
 
 } // namespace kelvanto::check

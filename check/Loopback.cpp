@@ -1,8 +1,7 @@
 #include "Loopback.h"
 
 #include "Commands.h"
-#include "PortKnowledge.h"
-#include "PortWords.h"
+#include "Reach.h"
 #include "Signals.h"
 #include "Text.h"
 #include "io.h"
@@ -181,17 +180,6 @@ LatchResult WalkLatch(Port &port, const volatile std::sig_atomic_t &stop)
     return latch;
 }
 
-// What stops a test of the port before it starts, in words; empty when the
-// library sees nothing in the way (or cannot tell). An address the kernel
-// does not list, but raw I/O reaches, is tested: something may answer there.
-std::string Obstacle(uint16_t base)
-{
-    const auto state = StateAt(base);
-    if (!state || state->state == PortStateNotListed)
-        return {};
-    return WordsForState(base, *state).what.en;
-}
-
 // Writes back Data, then Command, as they were found, however the test ends.
 class PutBack
 {
@@ -244,12 +232,9 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
 {
     LoopbackResult result;
     result.base = base;
-    if (!IsDriverInstalled()) {
-        const auto problem = AskDriverProblem();
+    if (std::string noDriver = NoDriverReason(); !noDriver.empty()) {
         result.outcome = Outcome::Unreachable;
-        result.why = DriverProblemWords(problem ? problem->code : uint8_t(DriverProblemUnknown),
-                                        problem ? problem->group : std::string())
-                         .en;
+        result.why = noDriver;
         return result;
     }
     Port port(base);
@@ -257,7 +242,7 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
     result.command = port.Command();
     result.touched = true;
     // A library may know what stands at the address only once it was reached.
-    if (std::string obstacle = Obstacle(base); !obstacle.empty()) {
+    if (std::string obstacle = Obstacle(base, "tested"); !obstacle.empty()) {
         result.outcome = Outcome::Unreachable;
         result.why = obstacle;
         return result; // nothing was written: nothing to put back
@@ -272,7 +257,7 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
     const bool allOk = std::all_of(result.wires.begin(), result.wires.end(),
                                    [](const WireResult &w) { return w.verdict == Verdict::Ok; });
     const std::string at = AddressText(base);
-    if (std::string obstacle = Obstacle(base); !obstacle.empty()) {
+    if (std::string obstacle = Obstacle(base, "tested"); !obstacle.empty()) {
         result.outcome = Outcome::Unreachable; // taken by another program meanwhile, say
         result.why = obstacle;
     } else if (!anyFollows) {

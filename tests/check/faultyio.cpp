@@ -13,6 +13,7 @@
 //                                     at all; the two ports, with a count of 2^32-1;
 //                                     or a port whose name is not UTF-8
 //   KELVANTO_TEST_SIGNAL=15:40        raises signal 15 at the 40th port call
+//   KELVANTO_TEST_SLOW=100            every port call takes that many microseconds
 //   KELVANTO_TEST_RECORD=FILE         after every write and at unload, writes
 //                                     "data=.. command=.. writes=N status_writes=N"
 //                                     of 378h to FILE (a program that a signal
@@ -21,6 +22,7 @@
 
 #include "LoopbackPorts.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +63,7 @@ public:
         }
         latchHigh = uint8_t(std::strtoul(Env("KELVANTO_TEST_LATCH_HIGH").c_str(), nullptr, 16));
         std::sscanf(Env("KELVANTO_TEST_SIGNAL").c_str(), "%d:%d", &signal, &signalAt);
+        slow = std::chrono::microseconds(std::atoi(Env("KELVANTO_TEST_SLOW").c_str()));
     }
 
     ~Faulty() { Save(); }
@@ -81,12 +84,15 @@ public:
     {
         if (++calls == signalAt)
             std::raise(signal);
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < slow) {}
     }
 
     kelvanto::sim::LoopbackPorts ports;
     uint8_t latchHigh = 0;
     int signal = 0, signalAt = 0, calls = 0;
     int writes = 0, statusWrites = 0;
+    std::chrono::nanoseconds slow{};
 };
 
 Faulty faulty;

@@ -110,6 +110,24 @@ private slots:
         QCOMPARE(parsed ? qint64(parsed->count()) : qint64(-1), ns);
     }
 
+    void durationText_data()
+    {
+        QTest::addColumn<qint64>("ns");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("below a microsecond") << qint64(850) << "850 ns";
+        QTest::newRow("a microsecond") << qint64(1'000) << "1.0 us";
+        QTest::newRow("microseconds") << qint64(200'449) << "200.4 us";
+        QTest::newRow("would round to 1000.0 us") << qint64(999'960) << "1.000 ms";
+        QTest::newRow("milliseconds") << qint64(5'003'200) << "5.003 ms";
+        QTest::newRow("would round to 1000.000 ms") << qint64(999'999'600) << "1.000 s";
+        QTest::newRow("seconds") << qint64(2'000'000'000) << "2.000 s";
+    }
+    void durationText()
+    {
+        QFETCH(qint64, ns);
+        QTEST(QString::fromStdString(DurationText(std::chrono::nanoseconds(ns))), "text");
+    }
+
     // The connector as the window's picture draws it: each pin's register bit
     // and the four lines the port inverts.
     void pins()
