@@ -290,7 +290,7 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
     const bool anyFollows = std::any_of(result.wires.begin(), result.wires.end(), Follows);
     const bool allOk = std::all_of(result.wires.begin(), result.wires.end(),
                                    [](const WireResult &w) { return w.verdict == Verdict::Ok; });
-    const std::string at = Hex(base) + "h";
+    const std::string at = AddressText(base);
     if (std::string obstacle = Obstacle(base, "tested"); !obstacle.empty()) {
         result.outcome = Outcome::Unreachable; // taken by another program meanwhile, say
         result.why = obstacle;
@@ -308,20 +308,65 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
     return result;
 }
 
+namespace {
+
+// Each outcome's name in JSON and its exit status (an interrupted test ends
+// with 128 + its signal instead).
+struct OutcomeRow
+{
+    Outcome outcome;
+    const char *name;
+    int status;
+};
+
+constexpr OutcomeRow kOutcomes[] = {
+    {Outcome::Pass, "pass", 0},
+    {Outcome::Fault, "fail", 1},
+    {Outcome::NoLoop, "no-loopback", 2},
+    {Outcome::Unreachable, "cannot-test", 2},
+    {Outcome::Interrupted, "interrupted", 128},
+};
+
+const OutcomeRow &RowOf(Outcome outcome)
+{
+    for (const OutcomeRow &row : kOutcomes)
+        if (row.outcome == outcome)
+            return row;
+    return kOutcomes[std::size(kOutcomes) - 1];
+}
+
+// Each verdict's name in JSON and its words; %s stands for the pins.
+struct VerdictRow
+{
+    Verdict verdict;
+    const char *name;
+    const char *words;
+};
+
+constexpr VerdictRow kVerdicts[] = {
+    {Verdict::Ok, "ok", "ok"},
+    {Verdict::Open, "open", "open: reads high whatever is driven (a broken wire, or the input stuck high)"},
+    {Verdict::StuckLow, "stuck-low", "stuck low: reads low whatever is driven (shorted to ground)"},
+    {Verdict::Crossed, "crossed", "crossed: follows pin %s instead of pin %o"},
+    {Verdict::Shorted, "shorted", "shorted: follows pins %s together"},
+    {Verdict::Inverted, "inverted", "inverted: reads the opposite of what is driven"},
+    {Verdict::Unsteady, "unsteady", "unsteady: follows no output"},
+};
+
+const VerdictRow &RowOf(Verdict verdict)
+{
+    for (const VerdictRow &row : kVerdicts)
+        if (row.verdict == verdict)
+            return row;
+    return kVerdicts[std::size(kVerdicts) - 1];
+}
+
+} // namespace
+
 int ExitStatus(const LoopbackResult &result)
 {
-    switch (result.outcome) {
-    case Outcome::Pass:
-        return 0;
-    case Outcome::Fault:
-        return 1;
-    case Outcome::NoLoop:
-    case Outcome::Unreachable:
-        return 2;
-    case Outcome::Interrupted:
-        break;
-    }
-    return 128 + result.signal;
+    const int status = RowOf(result.outcome).status;
+    return result.outcome == Outcome::Interrupted ? status + result.signal : status;
 }
 
 namespace {
@@ -341,44 +386,23 @@ std::string Pins(const std::vector<int> &pins)
 
 const char *VerdictName(Verdict verdict)
 {
-    switch (verdict) {
-    case Verdict::Ok:
-        return "ok";
-    case Verdict::Open:
-        return "open";
-    case Verdict::StuckLow:
-        return "stuck-low";
-    case Verdict::Crossed:
-        return "crossed";
-    case Verdict::Shorted:
-        return "shorted";
-    case Verdict::Inverted:
-        return "inverted";
-    case Verdict::Unsteady:
-        break;
-    }
-    return "unsteady";
+    return RowOf(verdict).name;
 }
 
+// The verdict's words, with the pins it follows (%s) and its own output pin
+// (%o) filled in.
 std::string VerdictWords(const Wire &wire, const WireResult &result)
 {
-    switch (result.verdict) {
-    case Verdict::Ok:
-        return "ok";
-    case Verdict::Open:
-        return "open: reads high whatever is driven (a broken wire, or the input stuck high)";
-    case Verdict::StuckLow:
-        return "stuck low: reads low whatever is driven (shorted to ground)";
-    case Verdict::Crossed:
-        return "crossed: follows pin " + Pins(result.others) + " instead of pin " + std::to_string(wire.outPin);
-    case Verdict::Shorted:
-        return "shorted: follows pins " + Pins(result.others) + " together";
-    case Verdict::Inverted:
-        return "inverted: reads the opposite of what is driven";
-    case Verdict::Unsteady:
-        break;
+    const std::string_view words = RowOf(result.verdict).words;
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == '%' && i + 1 < words.size()) {
+            text += words[++i] == 's' ? Pins(result.others) : std::to_string(wire.outPin);
+            continue;
+        }
+        text += words[i];
     }
-    return "unsteady: follows no output";
+    return text;
 }
 
 std::string WireName(const Wire &wire)
@@ -415,7 +439,7 @@ std::string Summary(const LoopbackResult &result)
 {
     switch (result.outcome) {
     case Outcome::Pass:
-        return "PASS: all 5 wires and the Data latch of the port at " + Hex(result.base) + "h work.";
+        return "PASS: all 5 wires and the Data latch of the port at " + AddressText(result.base) + " work.";
     case Outcome::Fault: {
         std::string faults;
         int count = 0;
@@ -444,8 +468,8 @@ std::string Summary(const LoopbackResult &result)
 
 void PrintPlain(const LoopbackResult &result, std::ostream &out)
 {
-    out << "Loopback test of the port at " << Hex(result.base)
-        << "h, with a loopback plug joining pins 17-11, 16-10, 14-12, 1-13 and 2-15 (output-input).\n";
+    out << "Loopback test of the port at " << AddressText(result.base)
+        << ", with a loopback plug joining pins 17-11, 16-10, 14-12, 1-13 and 2-15 (output-input).\n";
     if (result.touched)
         out << "Found Data " << Hex(result.data, 2) << "h and Command " << Hex(result.command, 2) << "h.\n";
     if (result.tested) {
@@ -465,50 +489,48 @@ void PrintPlain(const LoopbackResult &result, std::ostream &out)
     out << Summary(result) << "\n";
 }
 
-void PrintJson(const LoopbackResult &result, std::ostream &out)
+void AddJson(const LoopbackResult &result, nlohmann::ordered_json &document)
 {
-    static const char *const outcomes[] = {"pass", "fail", "no-loopback", "cannot-test", "interrupted"};
-    out << "  \"address\": " << Quote(Hex(result.base)) << ",\n";
-    out << "  \"result\": " << Quote(outcomes[int(result.outcome)]) << ",\n";
-    out << "  \"exit_status\": " << ExitStatus(result) << ",\n";
-    out << "  \"reason\": " << (result.why.empty() ? "null" : Quote(result.why)) << ",\n";
-    if (result.touched)
-        out << "  \"found\": {\"data\": " << Quote(Hex(result.data, 2))
-            << ", \"command\": " << Quote(Hex(result.command, 2)) << "},\n";
-    else
-        out << "  \"found\": null,\n";
-    out << "  \"put_back\": " << (result.touched && result.outcome != Outcome::Unreachable ? "true" : "false") << ",\n";
-    if (!result.tested) {
-        out << "  \"wires\": [],\n  \"data_latch\": null,\n";
-    } else {
-        out << "  \"wires\": [\n";
+    using Json = nlohmann::ordered_json;
+    document["address"] = Hex(result.base);
+    document["result"] = RowOf(result.outcome).name;
+    document["exit_status"] = ExitStatus(result);
+    document["reason"] = result.why.empty() ? nullptr : Json(result.why);
+    document["found"] =
+        result.touched ? Json{{"data", Hex(result.data, 2)}, {"command", Hex(result.command, 2)}} : Json(nullptr);
+    document["put_back"] = result.touched && result.outcome != Outcome::Unreachable;
+    Json wires = Json::array();
+    Json latch = nullptr;
+    if (result.tested) {
         for (size_t j = 0; j < Wires.size(); ++j) {
             const Wire &wire = Wires[j];
             const WireResult &w = result.wires[j];
-            out << "    {\"wire\": " << Quote(WireName(wire)) << ", \"output_pin\": " << wire.outPin
-                << ", \"output\": " << Quote(wire.outSignal) << ", \"input_pin\": " << wire.inPin
-                << ", \"input\": " << Quote(wire.inSignal) << ", \"drove\": [\"high\", \"low\"], \"read\": ["
-                << Quote(Level(w.read[0])) << ", " << Quote(Level(w.read[1]))
-                << "], \"verdict\": " << Quote(VerdictName(w.verdict)) << ", \"follows_pins\": [";
-            for (size_t i = 0; i < w.others.size(); ++i)
-                out << (i ? ", " : "") << w.others[i];
-            out << "], \"text\": " << Quote(VerdictWords(wire, w)) << "}" << (j + 1 < Wires.size() ? "," : "") << "\n";
+            wires.push_back({{"wire", WireName(wire)},
+                             {"output_pin", wire.outPin},
+                             {"output", wire.outSignal},
+                             {"input_pin", wire.inPin},
+                             {"input", wire.inSignal},
+                             {"drove", {"high", "low"}},
+                             {"read", {Level(w.read[0]), Level(w.read[1])}},
+                             {"verdict", VerdictName(w.verdict)},
+                             {"follows_pins", w.others},
+                             {"text", VerdictWords(wire, w)}});
         }
-        out << "  ],\n";
         const auto bits = [](uint8_t mask) {
-            std::string list;
+            Json list = Json::array();
             for (int bit = 0; bit < 8; ++bit)
                 if (mask & (1 << bit))
-                    list += (list.empty() ? "" : ", ") + std::to_string(bit);
-            return "[" + list + "]";
+                    list.push_back(bit);
+            return list;
         };
-        const LatchResult &latch = result.latch;
-        out << "  \"data_latch\": {\"verdict\": " << Quote(latch.Ok() ? "ok" : "faulty")
-            << ", \"patterns\": " << latch.patterns << ", \"stuck_high_bits\": " << bits(latch.stuckHigh)
-            << ", \"stuck_low_bits\": " << bits(latch.stuckLow) << ", \"wrong_bits\": " << bits(latch.wrong)
-            << ", \"text\": " << Quote(LatchWords(latch)) << "},\n";
+        const LatchResult &l = result.latch;
+        latch = {{"verdict", l.Ok() ? "ok" : "faulty"},  {"patterns", l.patterns},
+                 {"stuck_high_bits", bits(l.stuckHigh)}, {"stuck_low_bits", bits(l.stuckLow)},
+                 {"wrong_bits", bits(l.wrong)},          {"text", LatchWords(l)}};
     }
-    out << "  \"summary\": " << Quote(Summary(result)) << "\n";
+    document["wires"] = wires;
+    document["data_latch"] = latch;
+    document["summary"] = Summary(result);
 }
 
 int RunLoopback(const Invocation &invocation)
@@ -531,9 +553,9 @@ int RunLoopback(const Invocation &invocation)
     const EndSignals signals;
     const LoopbackResult result = RunLoopback(address, EndSignals::Caught());
     if (invocation.json) {
-        std::cout << JsonOpening("loopback");
-        PrintJson(result, std::cout);
-        std::cout << "}\n";
+        nlohmann::ordered_json document = JsonDocument("loopback");
+        AddJson(result, document);
+        PrintJson(document);
     } else {
         PrintPlain(result, std::cout);
     }

@@ -3,6 +3,8 @@
 #include "Groups.h"
 #include "InstallPaths.h"
 #include "ParportMap.h"
+#include "PortAddress.h"
+#include "PortWords.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,11 +29,10 @@ constexpr uint16_t kProbePort = 0x80; // any port will do: ioperm only asks, tou
 
 constexpr const char *kMoreText = "more in " KELVANTO_GUIDE_PATH;
 
+// An address as the window shows it: "378h".
 std::string Hex(uint32_t value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%Xh", unsigned(value));
-    return text;
+    return AddressText(uint16_t(value));
 }
 
 // A text field of the records in io.h, cut to fit.
@@ -200,16 +201,15 @@ void PortRoutes::Diagnose(const std::vector<std::string> &devices, int error, co
             "(sudo modprobe ppdev)");
     } else if (error == EACCES || error == EPERM) {
         std::string group;
-        if (AccessOf(refused, error, &group) == PortAccessNotInGroup) {
+        const uint8_t access = AccessOf(refused, error, &group);
+        if (access == PortAccessNotInGroup) {
             m_problem = Problem::NotInGroup;
             m_problemGroup = group;
-            Log(refused + ": " + std::strerror(error) + ": only group " + group
-                + " may use it and this user is not in it (sudo usermod -aG " + group + " $USER, then log in again)");
         } else {
             m_problem = Problem::NoGroupAccess;
-            Log(refused + ": " + std::strerror(error)
-                + ": no group may use it (a udev rule should give it to group lp, mode 0660)");
         }
+        // In the words the window's box and kelvanto-check use for the port.
+        Log(refused + ": " + std::strerror(error) + ": " + AccessWords(access, PortKindParport, 0, group).en);
     } else if (!refused.empty()) {
         Log(refused + ": " + std::strerror(error));
     }

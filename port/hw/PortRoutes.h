@@ -75,7 +75,7 @@ public:
 };
 
 // Why no port can be reached, as far as the machine shows it. The numbers
-// are those of DriverProblem in src/io.h.
+// are those of DriverProblem in shared/io.h.
 enum class Problem : uint8_t {
     Unknown = 0,       // none found, or none that the checks below name
     NoPort = 1,        // the kernel lists no parallel port (no port, or parport_pc not loaded)

@@ -8,8 +8,10 @@
 //   KELVANTO_TEST_HELD=ppdev0         378h is held by that holder
 //   KELVANTO_TEST_NO_DRIVER=lp        IsDriverInstalled answers 0, DriverProblem
 //                                     "not in group lp"
-//   KELVANTO_TEST_LIST=denied|empty   the port list: 378h for group lp only, held by
-//                                     lp0, and a USB printer; or no port at all
+//   KELVANTO_TEST_LIST=denied|empty|huge|latin1  the port list: 378h for group lp
+//                                     only, held by lp0, and a USB printer; no port
+//                                     at all; the two ports, with a count of 2^32-1;
+//                                     or a port whose name is not UTF-8
 //   KELVANTO_TEST_SIGNAL=15:40        raises signal 15 at the 40th port call
 //   KELVANTO_TEST_SLOW=100            every port call takes that many microseconds
 //   KELVANTO_TEST_GONE=20[:22]        378h goes away at the 20th port call (reads
@@ -167,7 +169,7 @@ uint32_t PortList(PortInfo *list, uint32_t count, uint32_t entrySize)
     ports[0].base = kBase;
     ports[0].baseHi = kBase + 0x400;
     ports[0].irq = 7;
-    Copy(ports[0].name, "parport0");
+    Copy(ports[0].name, kind == "latin1" ? "parport\xe9\xff0" : "parport0");
     Copy(ports[0].device, "/dev/parport0");
     Copy(ports[0].modes, "PCSPP,TRISTATE,EPP");
     if (kind == "denied") {
@@ -183,7 +185,7 @@ uint32_t PortList(PortInfo *list, uint32_t count, uint32_t entrySize)
     for (uint32_t i = 0; i < 2 && i < count && list; ++i)
         std::memcpy(reinterpret_cast<char *>(list) + size_t(i) * entrySize, &ports[i],
                     std::min<size_t>(entrySize, sizeof(PortInfo)));
-    return 2;
+    return kind == "huge" ? UINT32_MAX : 2;
 }
 
 uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)

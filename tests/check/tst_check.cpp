@@ -141,11 +141,15 @@ private slots:
             << true;
         QTest::newRow("held by another program")
             << QStringList{"KELVANTO_TEST_HELD=ppdev1"} << QString() << 2 << "cannot-test" << QStringList()
-            << QStringList{"CANNOT TEST: The port at 378h is held by a program through /dev/parport1 (ppdev1)"}
+            << QStringList{"CANNOT TEST: The parallel port at 378h (/dev/parport0) is in use by another program: "
+                           "ppdev1, "
+                           "a program using /dev/parport1."}
             << false;
         QTest::newRow("no port at the address")
             << QStringList() << "2e8" << 2 << "cannot-test" << QStringList()
-            << QStringList{"CANNOT TEST: There is no port at 2E8h: the kernel lists none there"} << false;
+            << QStringList{"CANNOT TEST: There is no parallel port at 2E8h that this user can reach: the kernel knows "
+                           "no port there."}
+            << false;
         QTest::newRow("no driver, not in group lp")
             << QStringList{"KELVANTO_TEST_NO_DRIVER=lp"} << QString() << 2 << "cannot-test" << QStringList()
             << QStringList{"CANNOT TEST: This user may not use the parallel port: the /dev/parport device opens only "
@@ -306,12 +310,20 @@ private slots:
                            "1 of 2 ports usable by this user."};
         QTest::newRow("a port for group lp only, held by the printer driver")
             << true << "denied" << 1 << 0
-            << QStringList{"  lp0      not usable: This user may not use the parallel port: the /dev/parport device "
-                           "opens only for members of group lp.",
+            << QStringList{"  lp0      not usable: only members of group lp may use it (sudo usermod -aG lp $USER, "
+                           "then log in again)",
                            "No port is usable by this user."};
         QTest::newRow("no port at all") << true << "empty" << 1 << 0
                                         << QStringList{"The kernel knows no parallel port.",
                                                        "sudo modprobe parport_pc"};
+        // Names come from another library as any bytes; the JSON stays valid.
+        QTest::newRow("a port name that is not UTF-8")
+            << true << "latin1" << 0 << 1 << QStringList{"/dev/parport0  378", "1 of 2 ports usable by this user."};
+        // A count no computer has: the program takes the ports filled in and
+        // does not try to make room for four thousand million.
+        QTest::newRow("a library that counts 2^32-1 ports")
+            << true << "huge" << 0 << 1
+            << QStringList{"parport0  /dev/parport0  378", "1 of 2 ports usable by this user."};
     }
     void ports()
     {
@@ -329,7 +341,39 @@ private slots:
         QTEST(json.status, "status");
         QTEST(json.json.value(u"usable").toInt(), "usable");
         QTEST(json.json.value(u"exit_status").toInt(), "status");
+        QVERIFY2(!json.json.contains(u"invalid"), qPrintable(json.out));
         QCOMPARE(json.json.value(u"command").toString(), QStringLiteral("ports"));
+    }
+
+    // Another library in the process exports functions under the names of
+    // the optional exports: the answers still come from the port library.
+    void otherLibraryIsNotAsked_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("faulty");
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("says");
+        QTest::newRow("ports") << QStringList{"ports"} << false << QStringList() << 0
+                               << QStringList{"sim0  -       378", "3 of 3 ports usable"};
+        QTest::newRow("loopback at an address with no port")
+            << QStringList{"loopback", "2e8"} << true << QStringList() << 2
+            << QStringList{"CANNOT TEST: There is no parallel port at 2E8h"};
+        QTest::newRow("driver problem") << QStringList{"ports"} << true
+                                        << QStringList{"KELVANTO_TEST_NO_DRIVER=lp", "KELVANTO_TEST_LIST=empty"} << 1
+                                        << QStringList{"group lp"};
+    }
+    void otherLibraryIsNotAsked()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, faulty);
+        QFETCH(QStringList, env);
+        QFETCH(QStringList, says);
+        const Run run = runner(args, faulty, env + QStringList{QStringLiteral("LD_PRELOAD=" KELVANTO_IMPOSTOR)});
+        QTEST(run.status, "status");
+        for (const QString &text : says)
+            QVERIFY2(run.out.contains(text), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(u"AAAA") && !run.out.contains(u"unknown"), qPrintable(run.out));
     }
 
     void commandLine_data()
@@ -482,13 +526,15 @@ private slots:
             << set("data=1 pin=10:high") << rest << 64 << none << 0 << "pin 10 is nAck";
         QTest::newRow("set on a held port")
             << set("data=1") << QStringList{"KELVANTO_TEST_HELD=ppdev1"} + rest << 2 << none << 0
-            << "The port at 378h is held by a program through /dev/parport1 (ppdev1)";
+            << "The parallel port at 378h (/dev/parport0) is in use by another program: ppdev1, a program using "
+               "/dev/parport1. It cannot be written until that program lets go of it.";
         QTest::newRow("set with no driver") << set("data=1") << QStringList{"KELVANTO_TEST_NO_DRIVER=lp"} + rest << 2
                                             << none << 0 << "sudo usermod -aG lp $USER";
-        QTest::newRow("set where there is no port")
-            << set("2e8 data=1") << rest << 2 << none << 0 << "There is no port at 2E8h";
-        QTest::newRow("get on a held port") << QStringList{"get"} << QStringList{"KELVANTO_TEST_HELD=ppdev1"} + rest
-                                            << 2 << none << 0 << "is held by a program through /dev/parport1";
+        QTest::newRow("set where there is no port") << set("2e8 data=1") << rest << 2 << none << 0
+                                                    << "There is no parallel port at 2E8h that this user can reach";
+        QTest::newRow("get on a held port")
+            << QStringList{"get"} << QStringList{"KELVANTO_TEST_HELD=ppdev1"} + rest << 2 << none << 0
+            << "is in use by another program: ppdev1, a program using /dev/parport1. It cannot be read";
         QTest::newRow("get with two addresses")
             << QStringList{"get", "378", "278"} << rest << 64 << none << 0 << "get takes one address";
 
@@ -511,7 +557,8 @@ private slots:
             << pulse("data=1 10us") << QStringList{"KELVANTO_TEST_SLOW=200"} + rest << 64 << none << 0
             << "a pulse of 10.0 us is shorter than this port can do: one access to it takes";
         QTest::newRow("pulse on a held port")
-            << pulse("data=1 1ms") << QStringList{"KELVANTO_TEST_HELD=lp0"} + rest << 2 << none << 0 << "is held by";
+            << pulse("data=1 1ms") << QStringList{"KELVANTO_TEST_HELD=lp0"} + rest << 2 << none << 0
+            << "is in use by another program: lp0, the kernel's printer driver.";
     }
     void access()
     {

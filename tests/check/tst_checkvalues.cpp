@@ -1,5 +1,6 @@
 // What kelvanto-check makes of typed values, and its table of pins.
 #include "Pins.h"
+#include "Text.h"
 #include "Values.h"
 
 #include <QTest>
@@ -12,6 +13,42 @@ class TestCheckValues : public QObject
     Q_OBJECT
 
 private slots:
+    // A port address as the window's address field takes it, and as
+    // kelvanto-check's commands take it.
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value"); // -1: refused
+        QTest::newRow("LPT1") << "378" << 0x378;
+        QTest::newRow("lower case with h") << "3bch" << 0x3BC;
+        QTest::newRow("upper-case H") << "278H" << 0x278;
+        QTest::newRow("one digit") << "1" << 1;
+        QTest::newRow("top of the I/O space") << "FFFF" << 0xFFFF;
+        QTest::newRow("leading zeros, four digits") << "0378" << 0x378;
+        QTest::newRow("zero") << "0" << -1;
+        QTest::newRow("five digits") << "10000" << -1;
+        QTest::newRow("five digits with zeros") << "00378" << -1;
+        QTest::newRow("0x prefix") << "0x378" << -1;
+        QTest::newRow("plus") << "+378" << -1;
+        QTest::newRow("minus") << "-378" << -1;
+        QTest::newRow("space before") << " 378" << -1;
+        QTest::newRow("space after") << "378 " << -1;
+        QTest::newRow("not hex") << "37G" << -1;
+        QTest::newRow("h alone") << "h" << -1;
+        QTest::newRow("two h") << "378hh" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void addresses()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        const std::string bytes = text.toStdString();
+        const auto parsed = ParseAddress(bytes);
+        QCOMPARE(parsed ? int(*parsed) : -1, value);
+        if (parsed)
+            QCOMPARE(ParseAddress(AddressText(*parsed)), parsed); // what is written reads back
+    }
+
     void bytes_data()
     {
         QTest::addColumn<QString>("text");

@@ -75,14 +75,14 @@ message noppdev - "there is no /dev/parportN: the ppdev module is not loaded" "s
 echo "guest: ppdev loaded"
 insmod /modules/ppdev.ko || bad "insmod ppdev"
 ls -l /dev/parport*
-message rootonly - "Permission denied: no group may use it" "udev"
+message rootonly - "Permission denied: only root may open it" "udev"
 
 echo "guest: /dev/parportN given to group lp, mode 0660, as udev does"
 chown root:lp /dev/parport0 /dev/parport1
 chmod 0660 /dev/parport0 /dev/parport1
-message notinlp - "only group lp may use it and this user is not in it" "csoportja (lp)"
+message notinlp - "only members of group lp may use it" "csoportja (lp)"
 chown root:uucp /dev/parport0 /dev/parport1
-message notinuucp - "only group uucp may use it" "sudo usermod -aG uucp"
+message notinuucp - "only members of group uucp may use it" "sudo usermod -aG uucp"
 chown root:lp /dev/parport0 /dev/parport1
 
 start inlp 7
@@ -108,7 +108,7 @@ expect "user in lp: an address with no port says so" /tmp/empty.err "no parallel
 echo "guest: the port shared with another program"
 as 7 $TOOLS/qemu_portcheck shared 378 /dev/parport1 $TOOLS/qemu_holder 2>/tmp/shared.err
 sed "s/^/  stderr: /" /tmp/shared.err
-[ "$(grep -c 'kelvanto: 378h (/dev/parport1) is in use by another program' /tmp/shared.err)" = 1 ] &&
+[ "$(grep -c '^qemu_portcheck: 378h (/dev/parport1) is in use by another program' /tmp/shared.err)" = 1 ] &&
     ok "held elsewhere: said once on stderr" || bad "held elsewhere: not said exactly once"
 
 as 7 $TOOLS/qemu_portcheck bounded /dev/parport1 $TOOLS/qemu_holder
@@ -239,7 +239,7 @@ else
     rc=$?
     sed "s/^/  /" /tmp/check-held.out
     [ $rc = 2 ] && ok "check: loopback on the held port exits 2" || bad "check: loopback on the held port exits $rc"
-    expect "check: loopback says who holds the port" /tmp/check-held.out "is held by"
+    expect "check: loopback says who holds the port" /tmp/check-held.out "is in use by another program"
 fi
 kill $holder
 wait $holder
@@ -314,7 +314,7 @@ as 7 $check set $base data=0x3C command=0x06 >/tmp/held.out 2>&1
 rc=$?
 sed "s/^/  /" /tmp/held.out
 [ $rc = 2 ] && ok "set: a held port exits 2" || bad "set: a held port exits $rc"
-expect "set: says who holds the port" /tmp/held.out "is held by"
+expect "set: says who holds the port" /tmp/held.out "is in use by another program"
 [ "$(outputs $base)" = "$before" ] && ok "set: a held port is not written" ||
     bad "set: a held port went from $before to $(outputs $base)"
 kill $holder

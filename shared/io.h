@@ -20,9 +20,14 @@ void PortOut(uint16_t port, uint8_t value);
 
 /* ---- Optional exports ----
  * A library may also export any of the functions below. The programs look
- * each one up at run time (dlsym(RTLD_DEFAULT, name)), so a library with only
- * the three functions above still works: it just tells less. None of them
- * touches a port, claims one or changes what the three functions do. */
+ * each one up at run time in the library that exports PortIn (never under its
+ * plain name in the whole process), so a library with only the three
+ * functions above still works: it just tells less. None of them touches a
+ * port, claims one or changes what the three functions do.
+ *
+ * Threads: Kelvanto's programs call every function of this header from one
+ * thread. A library need not take calls from two threads at once; Kelvanto's
+ * own hardware library does, one call at a time. */
 
 /* Why IsDriverInstalled answered 0. For DriverProblemNotInGroup it writes the
  * name of the group that owns the device into `group` (NUL-terminated, at
