@@ -169,9 +169,7 @@ uint32_t PortList(PortInfo *list, uint32_t count, uint32_t entrySize)
     ports[0].base = kBase;
     ports[0].baseHi = kBase + 0x400;
     ports[0].irq = 7;
-    Copy(ports[0].name, kind == "latin1" ? "parport\xe9\xff"
-                                           "0"
-                                         : "parport0");
+    Copy(ports[0].name, kind == "latin1" ? std::string("parport\xe9\xff") + '0' : std::string("parport0"));
     Copy(ports[0].device, "/dev/parport0");
     Copy(ports[0].modes, "PCSPP,TRISTATE,EPP");
     if (kind == "denied") {
