@@ -47,5 +47,6 @@ struct Command
 
 int RunPorts(const Invocation &invocation);
 int RunLoopback(const Invocation &invocation);
+int RunRecord(const Invocation &invocation);
 
 } // namespace kelvanto::check

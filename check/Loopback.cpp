@@ -1,8 +1,7 @@
 #include "Loopback.h"
 
 #include "Commands.h"
-#include "PortKnowledge.h"
-#include "PortWords.h"
+#include "Reach.h"
 #include "Signals.h"
 #include "Text.h"
 #include "io.h"
@@ -181,32 +180,6 @@ LatchResult WalkLatch(Port &port, const volatile std::sig_atomic_t &stop)
     return latch;
 }
 
-// What stops a test of the port before it starts, in words; empty when the
-// library sees nothing in the way (or cannot tell).
-std::string Obstacle(uint16_t base)
-{
-    const auto state = StateAt(base);
-    if (!state)
-        return {};
-    const std::string at = Hex(base) + "h";
-    switch (state->state) {
-    case PortStateNoPort:
-        return "There is no port at " + at + ": the kernel lists none there, and this user has no raw port access.";
-    case PortStateHeld:
-        return "The port at " + at + " is held by " + HolderWords(state->holder)
-               + ": it cannot be tested until that lets go of it.";
-    case PortStateNoAccess: {
-        PortInfo port{};
-        port.access = state->access;
-        port.error = state->error;
-        std::copy(std::begin(state->device), std::end(state->device), port.device);
-        std::copy(std::begin(state->group), std::end(state->group), port.group);
-        return "The port at " + at + " cannot be used by this user. " + AccessWords(port);
-    }
-    }
-    return {};
-}
-
 // Writes back Data, then Command, as they were found, however the test ends.
 class PutBack
 {
@@ -260,10 +233,8 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
     LoopbackResult result;
     result.base = base;
     if (!IsDriverInstalled()) {
-        const auto problem = AskDriverProblem();
         result.outcome = Outcome::Unreachable;
-        result.why = DriverProblemWords(problem ? problem->code : uint8_t(DriverProblemUnknown),
-                                        problem ? problem->group : std::string());
+        result.why = DriverWords();
         return result;
     }
     Port port(base);

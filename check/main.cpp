@@ -13,6 +13,8 @@ namespace {
 
 const char *const kUsageText = "Usage: kelvanto-check [--json] [ports]\n"
                                "       kelvanto-check [--json] loopback [ADDRESS]\n"
+                               "       kelvanto-check [--json] record [ADDRESS] -o FILE [--for DURATION] [--edges N]\n"
+                               "                      [--trigger PIN:rise|fall|change [--pre DURATION]] [--all]\n"
                                "       kelvanto-check --help | --version\n";
 
 const char *const kHelpText = "List this computer's parallel ports, or test one with a loopback plug.\n"
@@ -24,6 +26,13 @@ const char *const kHelpText = "List this computer's parallel ports, or test one 
                               "                    test the port at ADDRESS (hex, as in the window's address\n"
                               "                    field; 378 when left out) with a plug joining pins 11-17,\n"
                               "                    10-16, 12-14, 13-1 and 2-15\n"
+                              "  record [ADDRESS] -o FILE\n"
+                              "                    read the input pins 10-13 and 15 (all 17 with --all) as\n"
+                              "                    fast as the port allows and write every change with its\n"
+                              "                    time to FILE, a VCD that PulseView and GTKWave open (- for\n"
+                              "                    standard output); until --for DURATION (500us, 200ms, 2s),\n"
+                              "                    --edges N, or Ctrl+C; --trigger PIN:rise|fall|change starts\n"
+                              "                    it at that edge, keeping --pre DURATION from before it\n"
                               "\n"
                               "Options:\n"
                               "  --json            one JSON document on standard output, for scripts\n"
@@ -33,12 +42,15 @@ const char *const kHelpText = "List this computer's parallel ports, or test one 
                               "Exit status of ports: 0 when at least one port is usable by this user, 1 when\n"
                               "none. Of loopback: 0 all wires and the Data latch work, 1 a wire or the Data\n"
                               "latch is faulty, 2 no input follows any output (no plug, no port, or the port\n"
-                              "is held by another program). 64 for a bad command line.\n"
+                              "is held by another program). Of record: 0 recorded (also when a signal ends it),\n"
+                              "2 the port cannot be reached, 73 FILE cannot be written, 74 writing it failed.\n"
+                              "64 for a bad command line.\n"
                               "See kelvanto-check(1).\n";
 
-const std::array<Command, 2> kCommands{{
+const std::array<Command, 3> kCommands{{
     {"ports", RunPorts},
     {"loopback", RunLoopback},
+    {"record", RunRecord},
 }};
 
 } // namespace
