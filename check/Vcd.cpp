@@ -33,14 +33,17 @@ VcdWriter::VcdWriter(int fd, int64_t unitNs, const std::vector<std::string> &nam
       m_names(names),
       m_version(version)
 {
+    // Here rather than in Begin, which may come at a trigger in the middle
+    // of the loop: the first call of localtime reads the time zone's file.
+    char date[64] = "";
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S %z", std::localtime(&now));
+    m_date = date;
 }
 
 void VcdWriter::Begin(uint32_t levels)
 {
-    char date[64] = "";
-    const std::time_t now = std::time(nullptr);
-    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S %z", std::localtime(&now));
-    Put(std::string("$date ") + date + " $end\n");
+    Put("$date " + m_date + " $end\n");
     Put("$version " + m_version + " $end\n");
     Put("$timescale " + Timescale(m_unitNs) + " $end\n");
     Put("$scope module parport $end\n");

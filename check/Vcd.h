@@ -45,6 +45,7 @@ private:
     int64_t m_unitNs;
     std::vector<std::string> m_names;
     std::string m_version;
+    std::string m_date; // when the recording started
     uint32_t m_levels = 0;
     uint64_t m_tick = 0;
     uint32_t m_changedAtTick = 0; // the wires that changed at m_tick
