@@ -47,8 +47,9 @@ struct Pace
 // Reading the clock costs about as much as a read of a fast port (the
 // simulated one, or a port on the mainboard's LPC bus), so the loop reads the
 // clock only every few reads: as many as keep the clock's share of the loop
-// near 2 %, but never so many that they take more than half a microsecond.
-// A change is timed at once, by the next look at the clock.
+// near 1 %, but never so many that they take more than a microsecond, so that
+// a pause is noticed within a microsecond of the gap threshold. A change is
+// timed at once, by the look at the clock right after the read that saw it.
 template <bool All>
 Pace Measure(uint16_t base)
 {
@@ -69,8 +70,8 @@ Pace Measure(uint16_t base)
     const double readNs = std::max(0.1, (double(t - t0) - clockNs * double(reads / 16)) / double(reads));
 
     Pace pace;
-    double perCheck = std::clamp(std::ceil(clockNs / (0.02 * readNs)), 1.0, 65536.0);
-    perCheck = std::max(1.0, std::min(perCheck, std::floor(500.0 / readNs)));
+    double perCheck = std::clamp(std::ceil(clockNs / (0.01 * readNs)), 1.0, 65536.0);
+    perCheck = std::max(1.0, std::min(perCheck, std::floor(1000.0 / readNs)));
     pace.readsPerCheck = uint32_t(perCheck);
     const double periodNs = perCheck * readNs + clockNs;
     pace.unitNs = periodNs <= 100 ? 100 : 1000;
