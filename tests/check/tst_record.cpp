@@ -190,6 +190,15 @@ Vcd ThroughSigrok(const QString &path, QString &error)
     return ParseVcd(sigrok.readAllStandardOutput());
 }
 
+// Whether the process has a handler for the signal now.
+bool Catches(qint64 pid, int signal)
+{
+    for (const QByteArray &line : Read(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1) & 1;
+    return false;
+}
+
 // The edges of a wire: (time in ns, new level).
 Levels Edges(const Levels &levels)
 {
@@ -435,6 +444,8 @@ private slots:
         QTest::newRow("Ctrl+C") << QStringList() << SIGINT << "SIGINT";
         QTest::newRow("SIGTERM") << QStringList() << SIGTERM << "SIGTERM";
         QTest::newRow("SIGHUP") << QStringList() << SIGHUP << "SIGHUP";
+        QTest::newRow("Ctrl+C before the trigger came")
+            << QStringList{"--trigger", "13:fall", "--pre", "1ms"} << SIGINT << "SIGINT";
     }
     void endings()
     {
@@ -451,7 +462,12 @@ private slots:
         process.start(QStringLiteral(KELVANTO_CHECK_SIM), args);
         QVERIFY(process.waitForStarted());
         if (signal) {
-            QTRY_VERIFY_WITH_TIMEOUT(Read(path).contains("$dumpvars"), 20000);
+            // Recording: the file has begun, or, before a trigger, the
+            // signal is caught.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                Read(path).contains("$dumpvars")
+                    || (options.contains(QStringLiteral("--trigger")) && Catches(process.processId(), signal)),
+                20000);
             ::kill(pid_t(process.processId()), signal);
         }
         QVERIFY(process.waitForFinished(60000));
@@ -465,6 +481,10 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         if (endedBy == u"edges")
             QCOMPARE(Edges(own.wires.value(Pin(10))).size(), 3);
+        if (options.contains(QStringLiteral("--trigger"))) { // the file holds at most the last millisecond
+            QCOMPARE(result.json.value("triggered").toBool(), false);
+            QVERIFY(own.endNs > 0 && own.endNs <= 1'001'000);
+        }
     }
 
     // Refused before anything is read: the file is left as it was.
