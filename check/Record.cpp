@@ -45,11 +45,15 @@ struct Pace
 };
 
 // Reading the clock costs about as much as a read of a fast port (the
-// simulated one, or a port on the mainboard's LPC bus), so the loop reads the
-// clock only every few reads: as many as keep the clock's share of the loop
-// near 1 %, but never so many that they take more than a microsecond, so that
-// a pause is noticed within a microsecond of the gap threshold. A change is
-// timed at once, by the look at the clock right after the read that saw it.
+// simulated one, or a port on the mainboard's LPC bus), and where the kernel
+// has no fast clock source (a virtual machine, say) about half a PPRSTATUS
+// ioctl. So the loop reads the clock only every few reads: as many as keep
+// the clock's share of the loop near 1 %, but no more than take a
+// microsecond, so that a pause is noticed within a microsecond of the gap
+// threshold; where that would leave the clock more than 5 % of the loop, as
+// many as bring it down to 5 %, and the gap threshold grows with them. A
+// change is timed at once, by the look at the clock right after the read
+// that saw it.
 template <bool All>
 Pace Measure(uint16_t base)
 {
@@ -71,7 +75,8 @@ Pace Measure(uint16_t base)
 
     Pace pace;
     double perCheck = std::clamp(std::ceil(clockNs / (0.01 * readNs)), 1.0, 65536.0);
-    perCheck = std::max(1.0, std::min(perCheck, std::floor(1000.0 / readNs)));
+    perCheck = std::min(perCheck, std::max(std::floor(1000.0 / readNs), std::ceil(clockNs / (0.05 * readNs))));
+    perCheck = std::max(1.0, perCheck);
     pace.readsPerCheck = uint32_t(perCheck);
     const double periodNs = perCheck * readNs + clockNs;
     pace.unitNs = periodNs <= 100 ? 100 : 1000;

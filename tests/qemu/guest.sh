@@ -277,9 +277,11 @@ tail -n1 /tmp/rec.vcd | grep -q '^#[1-9][0-9]*$' && ok "check: record's file end
     bad "check: record saw edges on the quiet port"
 record=$(sed -n 's/.*"reads_per_second": \([0-9]*\).*/\1/p' /tmp/check-rec.out)
 bare=$(as 7 $TOOLS/qemu_pprstatus /dev/$other 1 | sed -n 's/^pprstatus: \([0-9]*\) reads.*/\1/p')
-echo "figure: kelvanto-check record $base (ppdev): ${record:-?} reads/s; a bare PPRSTATUS loop: ${bare:-?} reads/s"
-[ -n "$record" ] && [ -n "$bare" ] && [ "$bare" -gt 0 ] &&
-    echo "figure: record / bare PPRSTATUS loop: $((record * 100 / bare)) %"
+library=$(as 7 $TOOLS/qemu_pprstatus libio $base 1 | sed -n 's/^pprstatus: \([0-9]*\) reads.*/\1/p')
+echo "figure: kelvanto-check record $base (ppdev): ${record:-?} reads/s; a bare PPRSTATUS loop: ${bare:-?} reads/s;" \
+    "a bare PortIn loop through libio.so: ${library:-?} reads/s"
+[ -n "$record" ] && [ -n "$bare" ] && [ -n "$library" ] && [ "$bare" -gt 0 ] && [ "$library" -gt 0 ] &&
+    echo "figure: record / bare PPRSTATUS loop: $((record * 100 / bare)) %; record / bare PortIn loop: $((record * 100 / library)) %"
 
 echo "guest: done"
 poweroff -f

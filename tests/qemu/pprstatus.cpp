@@ -2,6 +2,8 @@
 // as the yardstick of kelvanto-check record's loop there:
 //   pprstatus DEV SECONDS   claims the port, reads Status with PPRSTATUS in a
 //                           tight loop for that long, prints reads per second
+//   pprstatus libio BASE SECONDS   the same loop of PortIn(BASE + 1) through
+//                           the hardware libio.so (BASE in hex)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +13,41 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "io.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs `read` in a tight loop for that long; reads per second.
+template <typename Read>
+double Loop(double seconds, Read read)
+{
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::duration<double>(seconds);
+    unsigned long long reads = 0;
+    auto now = start;
+    while (now < end) {
+        for (int i = 0; i < 64; ++i)
+            read();
+        reads += 64;
+        now = Clock::now();
+    }
+    return double(reads) / std::chrono::duration<double>(now - start).count();
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    volatile unsigned char sink = 0;
+    if (argc == 4 && std::strcmp(argv[1], "libio") == 0) {
+        const auto status = uint16_t(std::strtoul(argv[2], nullptr, 16) + 1);
+        PortIn(status); // the first read opens and claims the port
+        std::printf("pprstatus: %.0f reads/s through libio.so\n",
+                    Loop(std::atof(argv[3]), [&] { sink = sink ^ PortIn(status); }));
+        return 0;
+    }
     if (argc != 3)
         return 2;
     const int fd = ::open(argv[1], O_RDWR | O_CLOEXEC);
@@ -20,22 +55,12 @@ int main(int argc, char *argv[])
         std::printf("pprstatus: %s: %s\n", argv[1], std::strerror(errno));
         return 1;
     }
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const auto end = start + std::chrono::duration<double>(std::atof(argv[2]));
-    unsigned long long reads = 0;
-    unsigned char status = 0, sink = 0;
-    auto now = start;
-    while (now < end) {
-        for (int i = 0; i < 64; ++i) {
-            ::ioctl(fd, PPRSTATUS, &status);
-            sink ^= status;
-        }
-        reads += 64;
-        now = Clock::now();
-    }
+    unsigned char status = 0;
+    const double perSecond = Loop(std::atof(argv[2]), [&] {
+        ::ioctl(fd, PPRSTATUS, &status);
+        sink = sink ^ status;
+    });
     ::ioctl(fd, PPRELEASE);
-    std::printf("pprstatus: %.0f reads/s (%u)\n", double(reads) / std::chrono::duration<double>(now - start).count(),
-                unsigned(sink & 0));
+    std::printf("pprstatus: %.0f reads/s\n", perSecond);
     return 0;
 }
