@@ -15,15 +15,6 @@ nlohmann::ordered_json JsonDocument(std::string_view command)
     return {{"program", "kelvanto-check"}, {"version", KELVANTO_VERSION}, {"command", command}};
 }
 
-std::string JsonOpening(std::string_view command)
-{
-    const nlohmann::ordered_json head = JsonDocument(command);
-    std::string text = "{\n";
-    for (const auto &[key, value] : head.items())
-        text += "  \"" + key + "\": " + value.dump() + ",\n";
-    return text;
-}
-
 void PrintJson(const nlohmann::ordered_json &document)
 {
     std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";

@@ -32,9 +32,6 @@ std::vector<std::string_view> Words(const Invocation &invocation, std::string &u
 // The start of every JSON document: program, version and command.
 nlohmann::ordered_json JsonDocument(std::string_view command);
 
-// The same start as the text of a document written field by field.
-std::string JsonOpening(std::string_view command);
-
 // Writes `document` to standard output, as UTF-8 whatever the strings in it
 // hold (a name from a port library may be any bytes).
 void PrintJson(const nlohmann::ordered_json &document);
@@ -47,6 +44,9 @@ struct Command
 
 int RunPorts(const Invocation &invocation);
 int RunLoopback(const Invocation &invocation);
+int RunGet(const Invocation &invocation);
+int RunSet(const Invocation &invocation);
+int RunPulse(const Invocation &invocation);
 int RunRecord(const Invocation &invocation);
 
 } // namespace kelvanto::check

@@ -1,6 +1,7 @@
 #include "Loopback.h"
 
 #include "Commands.h"
+#include "PortKnowledge.h"
 #include "Reach.h"
 #include "Signals.h"
 #include "Text.h"
@@ -74,6 +75,22 @@ public:
         return {!(status & 0x80), bool(status & 0x40), bool(status & 0x20), bool(status & 0x10), bool(status & 0x08)};
     }
 
+    // From now on, WentAway looks for the port going away.
+    void Watch()
+    {
+        const auto state = StateAt(m_base);
+        m_losses = state ? state->losses : 0;
+    }
+    // Whether the port went away since Watch, even if it is back: what was
+    // read meanwhile tells nothing of the wires, and a port that came back
+    // has what the kernel's probe left in its registers. Known only from a
+    // library with PortStateAt.
+    bool WentAway()
+    {
+        const auto state = StateAt(m_base);
+        return state && (state->state == PortStateGone || state->losses != m_losses);
+    }
+
     uint8_t Data() { return PortIn(m_base); }
     uint8_t Command() { return PortIn(uint16_t(m_base + 2)); }
     void SetData(uint8_t value) { PortOut(m_base, value); }
@@ -96,6 +113,7 @@ private:
     }
 
     uint16_t m_base;
+    uint32_t m_losses = 0;
 };
 
 WireResult Judge(size_t j, const std::vector<Levels> &out, const std::vector<Levels> &in)
@@ -161,7 +179,7 @@ LatchResult WalkLatch(Port &port, const volatile std::sig_atomic_t &stop)
     LatchResult latch;
     uint8_t everHigh = 0, everLow = 0, wrong = 0;
     for (uint8_t written : patterns) {
-        if (stop)
+        if (stop || port.WentAway())
             break;
         port.SetData(written);
         const uint8_t read = port.Data();
@@ -180,6 +198,13 @@ LatchResult WalkLatch(Port &port, const volatile std::sig_atomic_t &stop)
     return latch;
 }
 
+std::string GoneWords(uint16_t base)
+{
+    return "The port at " + Hex(base)
+           + "h went away during the test (its card pulled, or its driver unbound or unloaded): what was read "
+             "says nothing about the wires.";
+}
+
 // Writes back Data, then Command, as they were found, however the test ends.
 class PutBack
 {
@@ -192,6 +217,8 @@ public:
     }
     ~PutBack()
     {
+        if (m_port.WentAway())
+            return; // the kernel set it up afresh
         m_port.SetData(m_data);
         m_port.SetCommand(m_command);
     }
@@ -209,7 +236,7 @@ void Test(Port &port, LoopbackResult &result, const volatile std::sig_atomic_t &
     const std::vector<Levels> out = Patterns();
     std::vector<Levels> in;
     for (const Levels &levels : out) {
-        if (stop)
+        if (stop || port.WentAway())
             return;
         port.Drive(levels, result.command);
         in.push_back(port.Read());
@@ -232,9 +259,9 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
 {
     LoopbackResult result;
     result.base = base;
-    if (!IsDriverInstalled()) {
+    if (std::string noDriver = NoDriverReason(); !noDriver.empty()) {
         result.outcome = Outcome::Unreachable;
-        result.why = DriverWords();
+        result.why = noDriver;
         return result;
     }
     Port port(base);
@@ -242,12 +269,19 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
     result.command = port.Command();
     result.touched = true;
     // A library may know what stands at the address only once it was reached.
-    if (std::string obstacle = Obstacle(base); !obstacle.empty()) {
+    if (std::string obstacle = Obstacle(base, "tested"); !obstacle.empty()) {
         result.outcome = Outcome::Unreachable;
         result.why = obstacle;
         return result; // nothing was written: nothing to put back
     }
+    port.Watch();
     Test(port, result, stop);
+    if (port.WentAway()) {
+        result.outcome = Outcome::Unreachable;
+        result.why = GoneWords(base);
+        result.tested = false;
+        return result;
+    }
     if (!result.tested) {
         result.outcome = Outcome::Interrupted;
         result.signal = stop;
@@ -256,8 +290,8 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
     const bool anyFollows = std::any_of(result.wires.begin(), result.wires.end(), Follows);
     const bool allOk = std::all_of(result.wires.begin(), result.wires.end(),
                                    [](const WireResult &w) { return w.verdict == Verdict::Ok; });
-    const std::string at = Hex(base) + "h";
-    if (std::string obstacle = Obstacle(base); !obstacle.empty()) {
+    const std::string at = AddressText(base);
+    if (std::string obstacle = Obstacle(base, "tested"); !obstacle.empty()) {
         result.outcome = Outcome::Unreachable; // taken by another program meanwhile, say
         result.why = obstacle;
     } else if (!anyFollows) {
@@ -274,20 +308,65 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
     return result;
 }
 
+namespace {
+
+// Each outcome's name in JSON and its exit status (an interrupted test ends
+// with 128 + its signal instead).
+struct OutcomeRow
+{
+    Outcome outcome;
+    const char *name;
+    int status;
+};
+
+constexpr OutcomeRow kOutcomes[] = {
+    {Outcome::Pass, "pass", 0},
+    {Outcome::Fault, "fail", 1},
+    {Outcome::NoLoop, "no-loopback", 2},
+    {Outcome::Unreachable, "cannot-test", 2},
+    {Outcome::Interrupted, "interrupted", 128},
+};
+
+const OutcomeRow &RowOf(Outcome outcome)
+{
+    for (const OutcomeRow &row : kOutcomes)
+        if (row.outcome == outcome)
+            return row;
+    return kOutcomes[std::size(kOutcomes) - 1];
+}
+
+// Each verdict's name in JSON and its words; %s stands for the pins.
+struct VerdictRow
+{
+    Verdict verdict;
+    const char *name;
+    const char *words;
+};
+
+constexpr VerdictRow kVerdicts[] = {
+    {Verdict::Ok, "ok", "ok"},
+    {Verdict::Open, "open", "open: reads high whatever is driven (a broken wire, or the input stuck high)"},
+    {Verdict::StuckLow, "stuck-low", "stuck low: reads low whatever is driven (shorted to ground)"},
+    {Verdict::Crossed, "crossed", "crossed: follows pin %s instead of pin %o"},
+    {Verdict::Shorted, "shorted", "shorted: follows pins %s together"},
+    {Verdict::Inverted, "inverted", "inverted: reads the opposite of what is driven"},
+    {Verdict::Unsteady, "unsteady", "unsteady: follows no output"},
+};
+
+const VerdictRow &RowOf(Verdict verdict)
+{
+    for (const VerdictRow &row : kVerdicts)
+        if (row.verdict == verdict)
+            return row;
+    return kVerdicts[std::size(kVerdicts) - 1];
+}
+
+} // namespace
+
 int ExitStatus(const LoopbackResult &result)
 {
-    switch (result.outcome) {
-    case Outcome::Pass:
-        return 0;
-    case Outcome::Fault:
-        return 1;
-    case Outcome::NoLoop:
-    case Outcome::Unreachable:
-        return 2;
-    case Outcome::Interrupted:
-        break;
-    }
-    return 128 + result.signal;
+    const int status = RowOf(result.outcome).status;
+    return result.outcome == Outcome::Interrupted ? status + result.signal : status;
 }
 
 namespace {
@@ -307,44 +386,23 @@ std::string Pins(const std::vector<int> &pins)
 
 const char *VerdictName(Verdict verdict)
 {
-    switch (verdict) {
-    case Verdict::Ok:
-        return "ok";
-    case Verdict::Open:
-        return "open";
-    case Verdict::StuckLow:
-        return "stuck-low";
-    case Verdict::Crossed:
-        return "crossed";
-    case Verdict::Shorted:
-        return "shorted";
-    case Verdict::Inverted:
-        return "inverted";
-    case Verdict::Unsteady:
-        break;
-    }
-    return "unsteady";
+    return RowOf(verdict).name;
 }
 
+// The verdict's words, with the pins it follows (%s) and its own output pin
+// (%o) filled in.
 std::string VerdictWords(const Wire &wire, const WireResult &result)
 {
-    switch (result.verdict) {
-    case Verdict::Ok:
-        return "ok";
-    case Verdict::Open:
-        return "open: reads high whatever is driven (a broken wire, or the input stuck high)";
-    case Verdict::StuckLow:
-        return "stuck low: reads low whatever is driven (shorted to ground)";
-    case Verdict::Crossed:
-        return "crossed: follows pin " + Pins(result.others) + " instead of pin " + std::to_string(wire.outPin);
-    case Verdict::Shorted:
-        return "shorted: follows pins " + Pins(result.others) + " together";
-    case Verdict::Inverted:
-        return "inverted: reads the opposite of what is driven";
-    case Verdict::Unsteady:
-        break;
+    const std::string_view words = RowOf(result.verdict).words;
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == '%' && i + 1 < words.size()) {
+            text += words[++i] == 's' ? Pins(result.others) : std::to_string(wire.outPin);
+            continue;
+        }
+        text += words[i];
     }
-    return "unsteady: follows no output";
+    return text;
 }
 
 std::string WireName(const Wire &wire)
@@ -381,7 +439,7 @@ std::string Summary(const LoopbackResult &result)
 {
     switch (result.outcome) {
     case Outcome::Pass:
-        return "PASS: all 5 wires and the Data latch of the port at " + Hex(result.base) + "h work.";
+        return "PASS: all 5 wires and the Data latch of the port at " + AddressText(result.base) + " work.";
     case Outcome::Fault: {
         std::string faults;
         int count = 0;
@@ -410,8 +468,8 @@ std::string Summary(const LoopbackResult &result)
 
 void PrintPlain(const LoopbackResult &result, std::ostream &out)
 {
-    out << "Loopback test of the port at " << Hex(result.base)
-        << "h, with a loopback plug joining pins 17-11, 16-10, 14-12, 1-13 and 2-15 (output-input).\n";
+    out << "Loopback test of the port at " << AddressText(result.base)
+        << ", with a loopback plug joining pins 17-11, 16-10, 14-12, 1-13 and 2-15 (output-input).\n";
     if (result.touched)
         out << "Found Data " << Hex(result.data, 2) << "h and Command " << Hex(result.command, 2) << "h.\n";
     if (result.tested) {
@@ -431,50 +489,48 @@ void PrintPlain(const LoopbackResult &result, std::ostream &out)
     out << Summary(result) << "\n";
 }
 
-void PrintJson(const LoopbackResult &result, std::ostream &out)
+void AddJson(const LoopbackResult &result, nlohmann::ordered_json &document)
 {
-    static const char *const outcomes[] = {"pass", "fail", "no-loopback", "cannot-test", "interrupted"};
-    out << "  \"address\": " << Quote(Hex(result.base)) << ",\n";
-    out << "  \"result\": " << Quote(outcomes[int(result.outcome)]) << ",\n";
-    out << "  \"exit_status\": " << ExitStatus(result) << ",\n";
-    out << "  \"reason\": " << (result.why.empty() ? "null" : Quote(result.why)) << ",\n";
-    if (result.touched)
-        out << "  \"found\": {\"data\": " << Quote(Hex(result.data, 2))
-            << ", \"command\": " << Quote(Hex(result.command, 2)) << "},\n";
-    else
-        out << "  \"found\": null,\n";
-    out << "  \"put_back\": " << (result.touched && result.outcome != Outcome::Unreachable ? "true" : "false") << ",\n";
-    if (!result.tested) {
-        out << "  \"wires\": [],\n  \"data_latch\": null,\n";
-    } else {
-        out << "  \"wires\": [\n";
+    using Json = nlohmann::ordered_json;
+    document["address"] = Hex(result.base);
+    document["result"] = RowOf(result.outcome).name;
+    document["exit_status"] = ExitStatus(result);
+    document["reason"] = result.why.empty() ? nullptr : Json(result.why);
+    document["found"] =
+        result.touched ? Json{{"data", Hex(result.data, 2)}, {"command", Hex(result.command, 2)}} : Json(nullptr);
+    document["put_back"] = result.touched && result.outcome != Outcome::Unreachable;
+    Json wires = Json::array();
+    Json latch = nullptr;
+    if (result.tested) {
         for (size_t j = 0; j < Wires.size(); ++j) {
             const Wire &wire = Wires[j];
             const WireResult &w = result.wires[j];
-            out << "    {\"wire\": " << Quote(WireName(wire)) << ", \"output_pin\": " << wire.outPin
-                << ", \"output\": " << Quote(wire.outSignal) << ", \"input_pin\": " << wire.inPin
-                << ", \"input\": " << Quote(wire.inSignal) << ", \"drove\": [\"high\", \"low\"], \"read\": ["
-                << Quote(Level(w.read[0])) << ", " << Quote(Level(w.read[1]))
-                << "], \"verdict\": " << Quote(VerdictName(w.verdict)) << ", \"follows_pins\": [";
-            for (size_t i = 0; i < w.others.size(); ++i)
-                out << (i ? ", " : "") << w.others[i];
-            out << "], \"text\": " << Quote(VerdictWords(wire, w)) << "}" << (j + 1 < Wires.size() ? "," : "") << "\n";
+            wires.push_back({{"wire", WireName(wire)},
+                             {"output_pin", wire.outPin},
+                             {"output", wire.outSignal},
+                             {"input_pin", wire.inPin},
+                             {"input", wire.inSignal},
+                             {"drove", {"high", "low"}},
+                             {"read", {Level(w.read[0]), Level(w.read[1])}},
+                             {"verdict", VerdictName(w.verdict)},
+                             {"follows_pins", w.others},
+                             {"text", VerdictWords(wire, w)}});
         }
-        out << "  ],\n";
         const auto bits = [](uint8_t mask) {
-            std::string list;
+            Json list = Json::array();
             for (int bit = 0; bit < 8; ++bit)
                 if (mask & (1 << bit))
-                    list += (list.empty() ? "" : ", ") + std::to_string(bit);
-            return "[" + list + "]";
+                    list.push_back(bit);
+            return list;
         };
-        const LatchResult &latch = result.latch;
-        out << "  \"data_latch\": {\"verdict\": " << Quote(latch.Ok() ? "ok" : "faulty")
-            << ", \"patterns\": " << latch.patterns << ", \"stuck_high_bits\": " << bits(latch.stuckHigh)
-            << ", \"stuck_low_bits\": " << bits(latch.stuckLow) << ", \"wrong_bits\": " << bits(latch.wrong)
-            << ", \"text\": " << Quote(LatchWords(latch)) << "},\n";
+        const LatchResult &l = result.latch;
+        latch = {{"verdict", l.Ok() ? "ok" : "faulty"},  {"patterns", l.patterns},
+                 {"stuck_high_bits", bits(l.stuckHigh)}, {"stuck_low_bits", bits(l.stuckLow)},
+                 {"wrong_bits", bits(l.wrong)},          {"text", LatchWords(l)}};
     }
-    out << "  \"summary\": " << Quote(Summary(result)) << "\n";
+    document["wires"] = wires;
+    document["data_latch"] = latch;
+    document["summary"] = Summary(result);
 }
 
 int RunLoopback(const Invocation &invocation)
@@ -497,9 +553,9 @@ int RunLoopback(const Invocation &invocation)
     const EndSignals signals;
     const LoopbackResult result = RunLoopback(address, EndSignals::Caught());
     if (invocation.json) {
-        std::cout << JsonOpening("loopback");
-        PrintJson(result, std::cout);
-        std::cout << "}\n";
+        nlohmann::ordered_json document = JsonDocument("loopback");
+        AddJson(result, document);
+        PrintJson(document);
     } else {
         PrintPlain(result, std::cout);
     }

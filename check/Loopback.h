@@ -5,6 +5,8 @@
 // the port; Data and Command are read first and put back at the end.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <csignal>
 #include <cstdint>
@@ -83,6 +85,7 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
 // 0 pass, 1 fault, 2 nothing to test; 128 + the signal when interrupted.
 int ExitStatus(const LoopbackResult &result);
 void PrintPlain(const LoopbackResult &result, std::ostream &out);
-void PrintJson(const LoopbackResult &result, std::ostream &out);
+// The result's fields, added to a JSON document.
+void AddJson(const LoopbackResult &result, nlohmann::ordered_json &document);
 
 } // namespace kelvanto::check

@@ -1,9 +1,9 @@
 #include "Ports.h"
 
 #include "Commands.h"
+#include "PortAddress.h"
 #include "PortKnowledge.h"
 #include "PortWords.h"
-#include "Text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,7 +37,7 @@ std::string ThisUser(const PortInfo &port)
 {
     if (Usable(port))
         return "usable";
-    return "not usable: " + AccessWords(port);
+    return "not usable: " + AccessWords(port).en;
 }
 
 } // namespace
@@ -62,7 +62,7 @@ PortsReport ListAll()
         if (report.listed && report.ports.empty() && code == DriverProblemUnknown)
             code = DriverProblemNoPort;
         if (!report.driver || report.ports.empty())
-            report.problem = DriverProblemWords(code, problem ? problem->group : std::string());
+            report.problem = DriverProblemWords(code, problem ? problem->group : std::string()).en;
     }
     return report;
 }
@@ -107,38 +107,39 @@ void PrintPlain(const PortsReport &report, std::ostream &out)
             << " usable by this user.\n";
     else if (report.usable == 0)
         out << "No port is usable by this user." << (report.problem.empty() ? "" : " " + report.problem) << "\n"
-            << MoreWords << "\n";
+            << MoreWords.en << "\n";
 }
 
-void PrintJson(const PortsReport &report, std::ostream &out)
+void AddJson(const PortsReport &report, nlohmann::ordered_json &document)
 {
-    out << "  \"listed\": " << (report.listed ? "true" : "false") << ",\n";
-    out << "  \"ports\": [";
-    for (size_t i = 0; i < report.ports.size(); ++i) {
-        const PortInfo &port = report.ports[i];
-        std::string modes;
-        for (size_t start = 0; port.modes[start];) {
-            const std::string all = port.modes;
-            size_t end = all.find(',', start);
-            if (end == std::string::npos)
-                end = all.size();
-            modes += (modes.empty() ? "" : ", ") + Quote(all.substr(start, end - start));
-            start = end < all.size() ? end + 1 : end;
+    const auto text = [](const char *value) { return value[0] ? nlohmann::ordered_json(value) : nullptr; };
+    const auto address = [](uint16_t base) { return base ? nlohmann::ordered_json(Hex(base)) : nullptr; };
+    nlohmann::ordered_json ports = nlohmann::ordered_json::array();
+    for (const PortInfo &port : report.ports) {
+        nlohmann::ordered_json modes = nlohmann::ordered_json::array();
+        const std::string_view all = port.modes;
+        for (size_t start = 0; start < all.size();) {
+            const size_t end = std::min(all.find(',', start), all.size());
+            modes.push_back(all.substr(start, end - start));
+            start = end + 1;
         }
-        const auto text = [](const char *value) { return value[0] ? Quote(value) : std::string("null"); };
-        const std::string words = AccessWords(port);
-        out << (i ? "," : "") << "\n    {\"name\": " << Quote(port.name)
-            << ", \"kind\": " << Quote(port.kind == PortKindUsbPrinter ? "usb-printer" : "parport")
-            << ", \"device\": " << text(port.device) << ", \"base\": " << (port.base ? Quote(Hex(port.base)) : "null")
-            << ", \"base_hi\": " << (port.baseHi ? Quote(Hex(port.baseHi)) : "null") << ", \"modes\": [" << modes
-            << "], \"irq\": " << (port.irq >= 0 ? std::to_string(port.irq) : "null")
-            << ", \"holder\": " << text(port.holder) << ", \"usable\": " << (Usable(port) ? "true" : "false")
-            << ", \"why_not\": " << (words.empty() ? "null" : Quote(words)) << "}";
+        const std::string why = AccessWords(port).en;
+        ports.push_back({{"name", port.name},
+                         {"kind", port.kind == PortKindUsbPrinter ? "usb-printer" : "parport"},
+                         {"device", text(port.device)},
+                         {"base", address(port.base)},
+                         {"base_hi", address(port.baseHi)},
+                         {"modes", modes},
+                         {"irq", port.irq >= 0 ? nlohmann::ordered_json(port.irq) : nullptr},
+                         {"holder", text(port.holder)},
+                         {"usable", Usable(port)},
+                         {"why_not", why.empty() ? nullptr : nlohmann::ordered_json(why)}});
     }
-    out << (report.ports.empty() ? "" : "\n  ") << "],\n";
-    out << "  \"usable\": " << (report.usable < 0 ? "null" : std::to_string(report.usable)) << ",\n";
-    out << "  \"exit_status\": " << ExitStatus(report) << ",\n";
-    out << "  \"problem\": " << (report.problem.empty() ? "null" : Quote(report.problem)) << "\n";
+    document["listed"] = report.listed;
+    document["ports"] = ports;
+    document["usable"] = report.usable < 0 ? nullptr : nlohmann::ordered_json(report.usable);
+    document["exit_status"] = ExitStatus(report);
+    document["problem"] = report.problem.empty() ? nullptr : nlohmann::ordered_json(report.problem);
 }
 
 int RunPorts(const Invocation &invocation)
@@ -148,9 +149,9 @@ int RunPorts(const Invocation &invocation)
         return Usage("ports takes no argument");
     const PortsReport report = ListAll();
     if (invocation.json) {
-        std::cout << JsonOpening("ports");
-        PrintJson(report, std::cout);
-        std::cout << "}\n";
+        nlohmann::ordered_json document = JsonDocument("ports");
+        AddJson(report, document);
+        PrintJson(document);
     } else {
         PrintPlain(report, std::cout);
     }

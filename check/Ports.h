@@ -4,6 +4,8 @@
 
 #include "io.h"
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,6 +27,7 @@ PortsReport ListAll();
 // 0 when at least one port is usable by this user, 1 when none.
 int ExitStatus(const PortsReport &report);
 void PrintPlain(const PortsReport &report, std::ostream &out);
-void PrintJson(const PortsReport &report, std::ostream &out);
+// The report's fields, added to a JSON document.
+void AddJson(const PortsReport &report, nlohmann::ordered_json &document);
 
 } // namespace kelvanto::check

@@ -2,43 +2,33 @@
 
 #include "PortKnowledge.h"
 #include "PortWords.h"
-#include "Text.h"
 #include "io.h"
-
-#include <algorithm>
-#include <iterator>
 
 namespace kelvanto::check {
 
-std::string DriverWords()
+std::string NoDriverReason()
 {
+    if (IsDriverInstalled())
+        return {};
     const auto problem = AskDriverProblem();
     return DriverProblemWords(problem ? problem->code : uint8_t(DriverProblemUnknown),
-                              problem ? problem->group : std::string());
+                              problem ? problem->group : std::string())
+        .en;
 }
 
-std::string Obstacle(uint16_t base)
+std::string Obstacle(uint16_t base, const char *purpose)
 {
     const auto state = StateAt(base);
-    if (!state)
+    // An address the kernel does not list, but raw I/O reaches, is used:
+    // something may answer there.
+    if (!state || state->state == PortStateNotListed)
         return {};
-    const std::string at = Hex(base) + "h";
-    switch (state->state) {
-    case PortStateNoPort:
-        return "There is no port at " + at + ": the kernel lists none there, and this user has no raw port access.";
-    case PortStateHeld:
-        return "The port at " + at + " is held by " + HolderWords(state->holder)
-               + ": it cannot be used until that lets go of it.";
-    case PortStateNoAccess: {
-        PortInfo port{};
-        port.access = state->access;
-        port.error = state->error;
-        std::copy(std::begin(state->device), std::end(state->device), port.device);
-        std::copy(std::begin(state->group), std::end(state->group), port.group);
-        return "The port at " + at + " cannot be used by this user. " + AccessWords(port);
-    }
-    }
-    return {};
+    std::string words = WordsForState(base, *state).what.en;
+    if (state->state == PortStateHeld)
+        words += std::string(" It cannot be ") + purpose + " until that program lets go of it.";
+    if (state->state == PortStateGone)
+        words += std::string(" It cannot be ") + purpose + " until the kernel lists a port there again.";
+    return words;
 }
 
 } // namespace kelvanto::check

@@ -1,5 +1,7 @@
-// Whether a command can reach the port at an address, and if not, why, in
-// the words every command of kelvanto-check uses (exit status 2).
+// Whether a command can use the port at an address, and if not, why in
+// words: no way to reach any port, no port there, a port this user may not
+// use, or one that another program holds. Every command that touches a port
+// asks here, so they all give the same reasons (and exit status 2).
 #pragma once
 
 #include <cstdint>
@@ -7,13 +9,14 @@
 
 namespace kelvanto::check {
 
-// Why IsDriverInstalled answered 0, in words.
-std::string DriverWords();
+// Why this process reaches no port at all; empty when it can reach ports.
+// Touches no port.
+std::string NoDriverReason();
 
-// What stops a command at the port before it starts (held by another
-// program, no port there, no access for this user), in words; empty when
-// the library sees nothing in the way (or cannot tell). A library may know
-// it only once the port was read.
-std::string Obstacle(uint16_t base);
+// What stops `purpose` ("tested", "used") of the port at `base`, in words;
+// empty when the library sees nothing in the way, or cannot tell. A library
+// may know what stands at an address only once it was reached: ask after the
+// first read, and before the first write.
+std::string Obstacle(uint16_t base, const char *purpose);
 
 } // namespace kelvanto::check

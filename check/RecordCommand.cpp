@@ -292,12 +292,10 @@ int RunRecord(const Invocation &invocation)
     // ends the loop, and the file is finished (a second one is only counted).
     const EndSignals signals;
     const uint16_t base = request.options.base;
-    std::string why;
-    if (!IsDriverInstalled()) {
-        why = DriverWords();
-    } else {
+    std::string why = NoDriverReason();
+    if (why.empty()) {
         (void)PortIn(uint16_t(base + 1)); // a library may know who holds the port only once it was read
-        why = Obstacle(base);
+        why = Obstacle(base, "recorded");
     }
     if (!why.empty()) {
         output.Abandon();

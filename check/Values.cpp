@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <utility>
 
 namespace kelvanto::check {
@@ -78,6 +79,22 @@ std::optional<std::chrono::nanoseconds> ParseDuration(std::string_view text)
         return nanoseconds(total);
     }
     return std::nullopt;
+}
+
+std::string DurationText(std::chrono::nanoseconds duration)
+{
+    const int64_t ns = duration.count();
+    char text[32];
+    // Each bound is where the smaller unit would round up to 1000.
+    if (ns < 1'000)
+        std::snprintf(text, sizeof text, "%lld ns", static_cast<long long>(ns));
+    else if (ns < 999'950)
+        std::snprintf(text, sizeof text, "%.1f us", double(ns) / 1e3);
+    else if (ns < 999'999'500)
+        std::snprintf(text, sizeof text, "%.3f ms", double(ns) / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.3f s", double(ns) / 1e9);
+    return text;
 }
 
 } // namespace kelvanto::check

@@ -13,6 +13,9 @@ namespace {
 
 const char *const kUsageText = "Usage: kelvanto-check [--json] [ports]\n"
                                "       kelvanto-check [--json] loopback [ADDRESS]\n"
+                               "       kelvanto-check [--json] get [ADDRESS]\n"
+                               "       kelvanto-check [--json] set [ADDRESS] ASSIGNMENT...\n"
+                               "       kelvanto-check [--json] pulse [ADDRESS] data=VALUE|pin=N WIDTH\n"
                                "       kelvanto-check [--json] record [ADDRESS] -o FILE [--for DURATION] [--edges N]\n"
                                "                      [--trigger PIN:rise|fall|change [--pre DURATION]] [--all]\n"
                                "       kelvanto-check --help | --version\n";
@@ -26,6 +29,16 @@ const char *const kHelpText = "List this computer's parallel ports, or test one 
                               "                    test the port at ADDRESS (hex, as in the window's address\n"
                               "                    field; 378 when left out) with a plug joining pins 11-17,\n"
                               "                    10-16, 12-14, 13-1 and 2-15\n"
+                              "  get [ADDRESS]     read Data, Status and Command once, and each of the 17\n"
+                              "                    signal pins' level at the connector; writes nothing\n"
+                              "  set [ADDRESS] ASSIGNMENT...\n"
+                              "                    write in order: data=VALUE, command=VALUE (hex 0x5A or 5Ah,\n"
+                              "                    binary 0b01011010, decimal 90) or pin=N:high|low (output\n"
+                              "                    pins 1-9, 14, 16, 17; the port's inversions are honoured)\n"
+                              "  pulse [ADDRESS] data=VALUE|pin=N WIDTH\n"
+                              "                    set the value (pin=N: the pin's other level), hold it for\n"
+                              "                    WIDTH (5ms, 200us), put back what was there; prints the\n"
+                              "                    width measured between the two writes\n"
                               "  record [ADDRESS] -o FILE\n"
                               "                    read the input pins 10-13 and 15 (all 17 with --all) as\n"
                               "                    fast as the port allows and write every change with its\n"
@@ -42,16 +55,16 @@ const char *const kHelpText = "List this computer's parallel ports, or test one 
                               "Exit status of ports: 0 when at least one port is usable by this user, 1 when\n"
                               "none. Of loopback: 0 all wires and the Data latch work, 1 a wire or the Data\n"
                               "latch is faulty, 2 no input follows any output (no plug, no port, or the port\n"
-                              "is held by another program). Of record: 0 recorded (also when a signal ends it),\n"
-                              "2 the port cannot be reached, 73 FILE cannot be written, 74 writing it failed.\n"
-                              "64 for a bad command line.\n"
+                              "is held by another program). Of get, set and pulse: 0 done, 2 the port cannot\n"
+                              "be used (no port, no access, held by another program; nothing written). Of\n"
+                              "record: 0 recorded (also when a signal ends it), 2 the port cannot be used,\n"
+                              "73 FILE cannot be written, 74 writing it failed. 64 for a bad command line.\n"
                               "See kelvanto-check(1).\n";
 
-const std::array<Command, 3> kCommands{{
-    {"ports", RunPorts},
-    {"loopback", RunLoopback},
-    {"record", RunRecord},
-}};
+const std::array kCommands{
+    Command{"ports", RunPorts}, Command{"loopback", RunLoopback}, Command{"get", RunGet},
+    Command{"set", RunSet},     Command{"pulse", RunPulse},       Command{"record", RunRecord},
+};
 
 } // namespace
 

@@ -1,4 +1,4 @@
-// Handing the records of src/io.h to a caller that may have been built
+// Handing the records of shared/io.h to a caller that may have been built
 // against an older or newer io.h: the caller says how large its records are,
 // and the library fills no more than that, record by record.
 #pragma once

@@ -1,9 +1,10 @@
 #include "PortMessage.h"
 
 #include "DriverMessage.h"
+#include "PortAddress.h"
 #include "PortKnowledge.h"
+#include "PortWords.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -14,21 +15,26 @@ struct Texts
     QString en;
 };
 
+QString Text(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+QString Text(const char *field)
+{
+    return QString::fromUtf8(field);
+}
+
 QString Hex(uint16_t value)
 {
-    return QString::number(value, 16).toUpper();
+    return Text(kelvanto::Hex(value));
 }
 
 // An address as the window shows it: the digits of the address field and
 // the "h" that stands behind the field.
 QString Address(uint16_t value)
 {
-    return Hex(value) + u'h';
-}
-
-QString Text(const char *field)
-{
-    return QString::fromUtf8(field);
+    return Text(kelvanto::AddressText(value));
 }
 
 bool HasRegisters(const PortInfo &port)
@@ -111,89 +117,14 @@ Texts PortsAndChoice(const std::vector<PortInfo> &ports, uint16_t address)
             said.en + QStringLiteral("\nChoose Other and type ") + Hex(other->base) + u'.'};
 }
 
-// Why a port's device is not open to this user, and the remedy.
-Texts AccessReason(const PortState &state)
-{
-    const QString group = Text(state.group);
-    switch (state.access) {
-    case PortAccessNotInGroup:
-        return {QStringLiteral("csak a(z) %1 csoport tagjai használhatják (sudo usermod -aG %1 $USER, majd "
-                               "jelentkezzen be újra)")
-                    .arg(group),
-                QStringLiteral("only members of group %1 may use it (sudo usermod -aG %1 $USER, then log in again)")
-                    .arg(group)};
-    case PortAccessNoGroupAccess:
-        return {QStringLiteral("csak a root nyithatja meg (egy udev-szabály adja az lp csoportnak, 0660-as jogokkal)"),
-                QStringLiteral("only root may open it (a udev rule should give it to group lp, mode 0660)")};
-    case PortAccessNoPpdev:
-        return {
-            QStringLiteral("nincs hozzá /dev/parport eszköz, mert a ppdev modul nincs betöltve (sudo modprobe ppdev)"),
-            QStringLiteral("it has no /dev/parport device: the ppdev module is not loaded (sudo modprobe ppdev)")};
-    default:
-        break;
-    }
-    const QString error = state.error ? QString::fromLocal8Bit(std::strerror(state.error)) : QString();
-    return {QStringLiteral("a kernel elutasította (%1)").arg(error),
-            QStringLiteral("the kernel refused it (%1)").arg(error)};
-}
-
-// Who holds a port, as the kernel names it.
-Texts Holder(const QString &holder)
-{
-    if (holder.startsWith(u"lp"))
-        return {holder + QStringLiteral(", a kernel nyomtatómeghajtója"),
-                holder + QStringLiteral(", the kernel's printer driver")};
-    if (holder.startsWith(u"ppdev"))
-        return {holder + QStringLiteral(", egy program a /dev/parport") + holder.mid(5)
-                    + QStringLiteral(" eszközön át"),
-                holder + QStringLiteral(", a program using /dev/parport") + holder.mid(5)};
-    return {holder, holder};
-}
-
 // What stands at the address, and what the window shows meanwhile.
 Texts StateText(uint16_t address, const PortState &state)
 {
-    const QString at = Address(address);
-    const QString device = state.device[0] ? QStringLiteral(" (") + Text(state.device) + u')' : QString();
-    switch (state.state) {
-    case PortStateNoPort:
-        return {QStringLiteral("A(z) %1 címen nincs párhuzamos port, amelyet ez a felhasználó elérhetne: a kernel ott "
-                               "nem ismer portot. Minden regiszter FFh-t mutat, ahogy az üres busz.")
-                    .arg(at),
-                QStringLiteral("There is no parallel port at %1 that this user can reach: the kernel knows no port "
-                               "there. Every register reads FFh, as an empty bus does.")
-                    .arg(at)};
-    case PortStateNotListed:
-        return {QStringLiteral("A kernel nem ismer párhuzamos portot a(z) %1 címen. A program közvetlenül éri el a "
-                               "címet, ezért azt mutatja, ami ott válaszol; üres címen minden FFh.")
-                    .arg(at),
-                QStringLiteral("The kernel lists no parallel port at %1. The program reaches the address directly, "
-                               "so it shows whatever answers there; an empty address reads FFh.")
-                    .arg(at)};
-    case PortStateNoAccess: {
-        const Texts why = AccessReason(state);
-        return {QStringLiteral("A(z) %1 címen lévő párhuzamos port%2 ennek a felhasználónak nem érhető el: %3. Amíg "
-                               "ez így van, minden regiszter FFh-t mutat.")
-                    .arg(at, device, why.hu),
-                QStringLiteral("The parallel port at %1%2 is not open to this user: %3. Until this is fixed, every "
-                               "register reads FFh.")
-                    .arg(at, device, why.en)};
-    }
-    case PortStateHeld: {
-        // The holder, when the kernel names one.
-        const QString holder = Text(state.holder);
-        const Texts who = holder.isEmpty() ? Texts{} : Holder(holder);
-        const auto named = [](const QString &text) { return text.isEmpty() ? text : QStringLiteral(": ") + text; };
-        return {QStringLiteral("A(z) %1 címen lévő párhuzamos portot%2 most más használja%3. Amíg el nem engedi, "
-                               "minden regiszter FFh-t mutat, és az írás elvész; utána a figyelés magától folytatódik.")
-                    .arg(at, device, named(who.hu)),
-                QStringLiteral("The parallel port at %1%2 is in use by another program%3. Until it lets go, every "
-                               "register reads FFh and writes are dropped; then monitoring goes on by itself.")
-                    .arg(at, device, named(who.en))};
-    }
-    default:
+    const kelvanto::StateWords words = kelvanto::WordsForState(address, state);
+    if (words.what.en.empty())
         return {};
-    }
+    return {Text(words.what.hu) + u' ' + Text(words.meanwhile.hu),
+            Text(words.what.en) + u' ' + Text(words.meanwhile.en)};
 }
 
 } // namespace

@@ -14,7 +14,10 @@ sanitizer_options
 preload=$(probe_preload "$bin" "$probe")
 for signal in TERM INT HUP; do
     : >"$out"
-    env -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" KELVANTO_PROBE=start \
+    # A script's background job starts with SIGINT ignored, and the program
+    # keeps an ignored signal ignored (as nohup asks): start it with each
+    # signal's default action, as a terminal's shell does.
+    env --default-signal -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" KELVANTO_PROBE=start \
         LD_PRELOAD="$preload" "$bin" >"$out" 2>&1 &
     pid=$!
     for _ in $(seq $((limit * 20))); do

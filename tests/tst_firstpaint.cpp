@@ -3,14 +3,13 @@
 // own, since both are decided once per process.
 #include "Unit1.h"
 #include "fakeio.h"
+#include "kit/FirstPaintStyle.h"
 #include "testmain.h"
 
 #include <QDir>
 #include <QPixmapCache>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleFactory>
 #include <QTimer>
 #include <cstring>
 #include <link.h>
@@ -49,10 +48,12 @@ private slots:
         frmMain = nullptr;
     }
 
-    // The same pixels as the platform's own style paints, its own way: the
-    // window as it reaches the screen (the offscreen platform's backing
-    // store), in both languages and while Status is watched.
-    void samePixelsAsThePlatformStyle()
+    // The same pixels as the style paints the plain way, each fill in one go
+    // and Fusion's frame picture loaded by Qt: the window as it reaches the
+    // screen (the offscreen platform's backing store), in both languages and
+    // while Status is watched. That these are the pixels the window was
+    // designed with, tst_windowpicture checks.
+    void samePixelsAsPaintedPlainly()
     {
         const auto shown = [] {
             FakePort::Reset();
@@ -76,15 +77,13 @@ private slots:
             return shots;
         };
         const QList<QImage> ours = shown();
-        QStyle *platformStyle =
-            QStyleFactory::create(qobject_cast<QProxyStyle *>(QApplication::style())->baseStyle()->name());
-        QApplication::setStyle(platformStyle);
+        QApplication::setStyle(new TFirstPaintStyle(TFirstPaintStyle::Way::Plain));
         QPixmapCache::clear();
-        const QList<QImage> platform = shown();
+        const QList<QImage> plain = shown();
         QCOMPARE(ours.size(), 3);
-        QCOMPARE(platform.size(), 3);
+        QCOMPARE(plain.size(), 3);
         for (int i = 0; i < 3; ++i)
-            QVERIFY2(ours[i] == platform[i], qPrintable(QStringLiteral("shot %1 differs").arg(i)));
+            QVERIFY2(ours[i] == plain[i], qPrintable(QStringLiteral("shot %1 differs").arg(i)));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "testmain.h"
 
 #include <QHelpEvent>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -45,6 +46,12 @@ PortState State(uint8_t code, uint16_t base, const char *device = "", uint8_t ac
     state.access = access;
     Put(state.device, device);
     Put(code == PortStateHeld ? state.holder : state.group, detail);
+    return state;
+}
+
+PortState Refused(PortState state, int error)
+{
+    state.error = error;
     return state;
 }
 
@@ -103,6 +110,14 @@ private slots:
                                             "kernel knows no port there. Every register reads FFh, as an empty "
                                             "bus does.\n")
                            + cardEn + MoreEn};
+        // Gone while monitoring was stopped: Start says so, and that it comes back by itself.
+        QTest::newRow("went away since it was used")
+            << "378" << State(PortStateGone, 0x378, "/dev/parport1")
+            << QStringList{QStringLiteral("A(z) 378h címen lévő párhuzamos port (/dev/parport1) eltűnt: kihúzták a "
+                                          "kártyáját"),
+                           QStringLiteral("The parallel port at 378h (/dev/parport1) went away: its card was pulled, "
+                                          "or its driver unbound or unloaded. Until the kernel lists a port at that "
+                                          "address again, every register reads FFh")};
         QTest::newRow("raw I/O, not listed")
             << "2E8" << State(PortStateNotListed, 0x2E8)
             << QStringList{QStringLiteral("A kernel nem ismer párhuzamos portot a(z) 2E8h címen."), cardHu,
@@ -130,6 +145,35 @@ private slots:
             << "378" << State(PortStateHeld, 0x378, "/dev/parport1", 0, "ppdev1")
             << QStringList{QStringLiteral("ppdev1, egy program a /dev/parport1 eszközön át"),
                            QStringLiteral("ppdev1, a program using /dev/parport1")};
+        // States that io.h allows and that a library may well send: each one
+        // a whole sentence, without an empty group or empty parentheses.
+        QTest::newRow("not in a group the library names")
+            << "378" << State(PortStateNoAccess, 0x378, "/dev/parport1", PortAccessNotInGroup)
+            << QStringList{QStringLiteral("nem érhető el: csak az eszköz csoportjának tagjai használhatják (az ls -l "
+                                          "megmutatja, melyik az; sudo usermod -aG CSOPORT $USER"),
+                           QStringLiteral("is not open to this user: only members of the device's group may use it "
+                                          "(ls -l shows which; sudo usermod -aG GROUP $USER, then log in again). "
+                                          "Until this is fixed")};
+        QTest::newRow("refused, no errno")
+            << "378" << State(PortStateNoAccess, 0x378, "/dev/parport1", PortAccessRefused)
+            << QStringList{QStringLiteral("nem érhető el: a kernel elutasította. Amíg ez így van"),
+                           QStringLiteral("is not open to this user: the kernel refused it. Until this is fixed")};
+        QTest::newRow("refused, busy")
+            << "378" << Refused(State(PortStateNoAccess, 0x378, "/dev/parport1", PortAccessRefused), EBUSY)
+            << QStringList{
+                   QStringLiteral("a kernel elutasította (%1). Amíg").arg(QString::fromLocal8Bit(strerror(EBUSY))),
+                   QStringLiteral("the kernel refused it (%1). Until").arg(QString::fromLocal8Bit(strerror(EBUSY)))};
+        QTest::newRow("no registers")
+            << "378" << State(PortStateNoAccess, 0x378, "", PortAccessNoRegisters)
+            << QStringList{QStringLiteral("A(z) 378h címen lévő párhuzamos port ennek a felhasználónak nem érhető el: "
+                                          "nem érhetők el a regiszterei (a kernel nem ad I/O-címet ennek a portnak)."),
+                           QStringLiteral("The parallel port at 378h is not open to this user: no register access "
+                                          "(the kernel gives this port no I/O address). Until this is fixed")};
+        // ppdev numbers its holders in hexadecimal.
+        QTest::newRow("held through ppdev, port 10")
+            << "378" << State(PortStateHeld, 0x378, "/dev/parport10", 0, "ppdeva")
+            << QStringList{QStringLiteral("ppdeva, egy program a /dev/parport10 eszközön át"),
+                           QStringLiteral("ppdeva, a program using /dev/parport10.")};
         QTest::newRow("held, holder unknown")
             << "378" << State(PortStateHeld, 0x378, "/dev/parport1")
             << QStringList{QStringLiteral("most más használja. Amíg el nem engedi"),

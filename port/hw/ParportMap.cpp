@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 namespace kelvanto::hw {
@@ -30,7 +30,8 @@ void SkipBlanks(std::string_view text, size_t &pos)
         ++pos;
 }
 
-// A small procfs file, whole; nullopt when it cannot be read.
+// A small procfs file, whole; nullopt when it cannot be read, and when a
+// read fails partway (half a base-addr line is no address).
 std::optional<std::string> ReadSmallFile(const std::string &path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -38,16 +39,31 @@ std::optional<std::string> ReadSmallFile(const std::string &path)
         return std::nullopt;
     char buffer[128];
     std::string text;
+    bool failed = false;
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
+        failed = n < 0;
         if (n <= 0 || text.size() > 1024) // a base-addr file is ~12 bytes
             break;
         text.append(buffer, size_t(n));
     }
     ::close(fd);
+    if (failed)
+        return std::nullopt;
     return text;
+}
+
+// The names in a folder; none when it cannot be read. A folder that fails
+// partway gives the names read until then.
+std::vector<std::string> Names(const std::string &dir)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    return names;
 }
 
 // N from "parportN"; procfs also holds "default", which is no port.
@@ -112,14 +128,10 @@ std::vector<Parport> ReadParports(const std::string &root)
 {
     std::vector<Parport> ports;
     const std::string dir = root + "/proc/sys/dev/parport";
-    DIR *d = ::opendir(dir.c_str());
-    if (!d)
-        return ports;
-    while (const dirent *entry = ::readdir(d)) {
-        const auto number = PortNumber(entry->d_name);
+    for (const std::string &name : Names(dir)) {
+        const auto number = PortNumber(name);
         if (!number)
             continue;
-        const std::string name = entry->d_name;
         const auto text = ReadSmallFile(dir + "/" + name + "/base-addr");
         if (!text)
             continue;
@@ -134,7 +146,6 @@ std::vector<Parport> ReadParports(const std::string &root)
         port.device = root + "/dev/" + name;
         ports.push_back(std::move(port));
     }
-    ::closedir(d);
     SortByNumber(ports, &Parport::number);
     return ports;
 }
@@ -147,26 +158,20 @@ std::vector<UsbPrinter> ReadUsbPrinters(const std::string &root)
         UsbPrinter printer;
     };
     std::vector<Found> found;
-    const std::string dir = root + "/sys/class/usbmisc";
-    DIR *d = ::opendir(dir.c_str());
-    if (!d)
-        return {};
-    while (const dirent *entry = ::readdir(d)) {
+    for (const std::string &name : Names(root + "/sys/class/usbmisc")) {
         // usbmisc also holds other classes' devices (hiddev0, ...): only
         // usblp's lpN are printers.
-        const std::string_view name = entry->d_name;
         size_t pos = 2;
-        const auto n = name.substr(0, 2) == "lp" ? Number(name, pos) : std::nullopt;
+        const auto n = name.starts_with("lp") ? Number(name, pos) : std::nullopt;
         if (!n || pos != name.size())
             continue;
         UsbPrinter printer;
-        printer.name = entry->d_name;
+        printer.name = name;
         const std::string device = root + "/dev/usb/" + printer.name;
         if (::access(device.c_str(), F_OK) == 0)
             printer.device = device;
         found.push_back({int(*n), std::move(printer)});
     }
-    ::closedir(d);
     SortByNumber(found, &Found::number);
     std::vector<UsbPrinter> printers;
     for (Found &f : found)
@@ -178,13 +183,9 @@ std::vector<std::string> ListDevices(const std::string &root)
 {
     std::vector<std::string> devices;
     const std::string dir = root + "/dev";
-    DIR *d = ::opendir(dir.c_str());
-    if (!d)
-        return devices;
-    while (const dirent *entry = ::readdir(d))
-        if (PortNumber(entry->d_name))
-            devices.push_back(dir + "/" + entry->d_name);
-    ::closedir(d);
+    for (const std::string &name : Names(dir))
+        if (PortNumber(name))
+            devices.push_back(dir + "/" + name);
     return devices;
 }
 

@@ -3,6 +3,8 @@
 #include "Groups.h"
 #include "InstallPaths.h"
 #include "ParportMap.h"
+#include "PortAddress.h"
+#include "PortWords.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,11 +29,10 @@ constexpr uint16_t kProbePort = 0x80; // any port will do: ioperm only asks, tou
 
 constexpr const char *kMoreText = "more in " KELVANTO_GUIDE_PATH;
 
+// An address as the window shows it: "378h".
 std::string Hex(uint32_t value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%Xh", unsigned(value));
-    return text;
+    return AddressText(uint16_t(value));
 }
 
 // A text field of the records in io.h, cut to fit.
@@ -72,6 +73,20 @@ std::string UsbText(const std::vector<Parport> &parports, const std::vector<UsbP
     for (const Parport &port : parports)
         list += (list.empty() ? "" : ", ") + PortName(port) + " (no I/O address)";
     return list;
+}
+
+// What standard error says when a port in use goes away and comes back.
+std::string GoneText(uint32_t base, const std::string &device)
+{
+    return Hex(base) + " (" + device
+           + ") went away: the kernel no longer lists a port there (its card pulled, or its driver unbound or "
+             "unloaded); reads give FFh and writes are dropped until it comes back";
+}
+
+std::string BackText(uint32_t base, int number, const std::string &device)
+{
+    return Hex(base) + " is back, as parport" + std::to_string(number) + " (" + device
+           + "): reads and writes reach it again; Data and Command are as the kernel left them";
 }
 
 } // namespace
@@ -186,16 +201,15 @@ void PortRoutes::Diagnose(const std::vector<std::string> &devices, int error, co
             "(sudo modprobe ppdev)");
     } else if (error == EACCES || error == EPERM) {
         std::string group;
-        if (AccessOf(refused, error, &group) == PortAccessNotInGroup) {
+        const uint8_t access = AccessOf(refused, error, &group);
+        if (access == PortAccessNotInGroup) {
             m_problem = Problem::NotInGroup;
             m_problemGroup = group;
-            Log(refused + ": " + std::strerror(error) + ": only group " + group
-                + " may use it and this user is not in it (sudo usermod -aG " + group + " $USER, then log in again)");
         } else {
             m_problem = Problem::NoGroupAccess;
-            Log(refused + ": " + std::strerror(error)
-                + ": no group may use it (a udev rule should give it to group lp, mode 0660)");
         }
+        // In the words the window's box and kelvanto-check use for the port.
+        Log(refused + ": " + std::strerror(error) + ": " + AccessWords(access, PortKindParport, 0, group).en);
     } else if (!refused.empty()) {
         Log(refused + ": " + std::strerror(error));
     }
@@ -207,6 +221,8 @@ uint8_t PortRoutes::In(uint16_t port)
     Base &base = BaseFor(port);
     switch (base.route) {
     case Route::Raw:
+        if (base.watched && RawGone(base))
+            break;
         return m_raw->In(port);
     case Route::Ppdev:
         return PpdevIn(base, port - base.first);
@@ -221,7 +237,8 @@ void PortRoutes::Out(uint16_t port, uint8_t value)
     Base &base = BaseFor(port);
     switch (base.route) {
     case Route::Raw:
-        m_raw->Out(port, value);
+        if (!base.watched || !RawGone(base))
+            m_raw->Out(port, value);
         break;
     case Route::Ppdev:
         PpdevOut(base, port - base.first, value);
@@ -241,6 +258,7 @@ void PortRoutes::ReleaseAll()
             // under way keeps its file, and the keeper closes it.
             if (base->claim != Claim::Claiming) {
                 base->file.reset();
+                base->dead.reset();
                 base->claim = Claim::Closed;
             }
             base->changed.notify_all();
@@ -255,11 +273,15 @@ void PortRoutes::ReleaseAll()
 void PortRoutes::Tick()
 {
     for (const auto &base : m_bases) {
-        if (base->route != Route::Ppdev)
-            continue;
-        std::lock_guard lock(base->mutex);
-        TickBase(*base);
-        base->changed.notify_all();
+        if (base->route == Route::Raw && base->watched) {
+            Look(*base, ListedAt(base->first, false));
+        } else if (base->route == Route::Ppdev) {
+            const auto now = ListedAt(base->first, true);
+            std::unique_lock lock(base->mutex);
+            TickBase(*base, now);
+            base->changed.notify_all();
+            CloseDead(*base, lock);
+        }
     }
 }
 
@@ -322,15 +344,20 @@ PortState PortRoutes::StateAt(uint16_t address)
     if (!base)
         return state;
     state.base = uint16_t(base->first);
-    Copy(state.device, Shown(base->device));
     switch (base->route) {
     case Route::Raw:
-        state.state = base->listed ? PortStatePort : PortStateNotListed;
+        Copy(state.device, Shown(base->device));
+        state.state = base->gone ? PortStateGone : base->listed ? PortStatePort : PortStateNotListed;
+        state.losses = base->losses;
         break;
     case Route::Ppdev: {
         std::lock_guard lock(base->mutex);
+        Copy(state.device, Shown(base->device));
+        state.losses = base->losses;
         const bool waiting = base->claim == Claim::Wanted || base->claim == Claim::Claiming;
-        if (base->claim == Claim::Busy || (waiting && base->busySaid)) {
+        if (base->claim == Claim::Gone) {
+            state.state = PortStateGone;
+        } else if (base->claim == Claim::Busy || (waiting && base->busySaid)) {
             state.state = PortStateHeld;
             Copy(state.holder, Holder(m_root, base->number));
         } else {
@@ -339,6 +366,7 @@ PortState PortRoutes::StateAt(uint16_t address)
         break;
     }
     case Route::None:
+        Copy(state.device, Shown(base->device));
         if (!base->listed) {
             state.state = PortStateNoPort;
         } else {
@@ -397,6 +425,7 @@ PortRoutes::Base &PortRoutes::Add(uint16_t port)
 
     if (parport) {
         base->listed = true;
+        base->watched = true;
         base->device = parport->device;
         base->number = parport->number;
     }
@@ -404,6 +433,7 @@ PortRoutes::Base &PortRoutes::Add(uint16_t port)
         // After release nothing is opened or granted again.
     } else if (m_raw && m_raw->Grant(uint16_t(base->first), base->span)) {
         base->route = Route::Raw;
+        base->lastLook = m_clock();
         // Raw I/O cannot tell an empty address from a port no driver lists:
         // say only what the kernel says.
         if (!parport)
@@ -467,8 +497,8 @@ void PortRoutes::Keeper(std::stop_token stop, Base &base)
     while (!stop.stop_requested()) {
         if (base.claim == Claim::Wanted) {
             base.claim = Claim::Claiming;
-            ClaimAttempt attempt{std::move(base.file), base.device, base.number,
-                                 base.directionSet,    base.input,  base.command};
+            ClaimAttempt attempt{std::move(base.file), base.device,  base.number, base.directionSet,
+                                 base.input,           base.command, base.first,  base.returning};
             lock.unlock();
             const Claim result = TryClaim(attempt);
             lock.lock();
@@ -478,18 +508,31 @@ void PortRoutes::Keeper(std::stop_token stop, Base &base)
                 base.claim = Claim::Closed;
                 return;
             }
-            base.claim = result;
+            if (result == Claim::Gone && !attempt.returning)
+                GoneAway(base);
+            else
+                base.claim = result; // back in the list, its device not open to us yet: looked at again
             base.claimError = attempt.error;
             base.callsSeen = base.calls; // the calls so far asked for this claim
             base.lastUse = m_clock();
             if (result == Claim::Held)
                 base.busySaid = false; // a new episode may come
             base.changed.notify_all();
+            CloseDead(base, lock);
             if (result == Claim::Failed)
                 return;
-        } else if ((base.claim == Claim::Held || base.claim == Claim::Busy) && m_timing.idleCheck.count() > 0) {
-            if (!base.changed.wait_for(lock, stop, m_timing.idleCheck, wanted) && !stop.stop_requested())
-                TickBase(base);
+        } else if ((base.claim == Claim::Held || base.claim == Claim::Busy || base.claim == Claim::Gone)
+                   && m_timing.idleCheck.count() > 0) {
+            if (!base.changed.wait_for(lock, stop, m_timing.idleCheck, wanted) && !stop.stop_requested()) {
+                // The calls go on meanwhile: the look reads procfs, which
+                // may take a while on a loaded machine.
+                lock.unlock();
+                const auto now = ListedAt(base.first, true);
+                lock.lock();
+                if (!stop.stop_requested())
+                    TickBase(base, now);
+                CloseDead(base, lock);
+            }
         } else {
             base.changed.wait(lock, stop, wanted);
         }
@@ -501,12 +544,18 @@ void PortRoutes::Keeper(std::stop_token stop, Base &base)
 PortRoutes::Claim PortRoutes::TryClaim(ClaimAttempt &attempt)
 {
     attempt.error = 0;
+    // The port may have gone while its claim was let go.
+    const auto now = ListedAt(attempt.first, true);
+    if (!now || now->number != attempt.number)
+        return Claim::Gone;
     if (PortHeld(m_root, attempt.number))
         return Claim::Busy;
     const bool reopened = !attempt.file;
     if (reopened && !(attempt.file = m_opener.Open(attempt.device))) {
         attempt.error = errno;
-        return Claim::Failed;
+        // A port that came back gets its device's group from udev a moment
+        // after the kernel lists it.
+        return attempt.returning ? Claim::Gone : Claim::Failed;
     }
     if (attempt.file->Claim(m_timing.claimWait) != 0) {
         const int error = errno;
@@ -545,9 +594,118 @@ bool PortRoutes::Used(Base &base)
     return now - base.lastUse < m_timing.idleRelease;
 }
 
-// With the base's mutex held.
-void PortRoutes::TickBase(Base &base)
+// The port the kernel lists at `first` now; with needDevice, only while its
+// device is there too.
+std::optional<PortRoutes::Listed> PortRoutes::ListedAt(uint32_t first, bool needDevice) const
 {
+    const std::vector<Parport> parports = ReadParports(m_root);
+    const Parport *port = FindByBase(parports, first);
+    if (!port || (needDevice && ::access(port->device.c_str(), F_OK) != 0))
+        return std::nullopt;
+    return Listed{port->number, port->device};
+}
+
+// Follows what the kernel lists at a watched base in use, given whether it
+// was gone: true when a port stands there again. Another parportN at the
+// base is the port gone and back between two looks: the old number's file
+// is dead, and the kernel answers every call on it with 00h.
+bool PortRoutes::Follow(Base &base, bool gone, const std::optional<Listed> &now)
+{
+    const bool renumbered = now && !gone && now->number != base.number;
+    if (!gone && (!now || renumbered))
+        GoneAway(base);
+    if (!now || (!gone && !renumbered))
+        return false;
+    base.device = now->device;
+    base.number = now->number;
+    base.returning = true;
+    return true;
+}
+
+// The base's port went away; with a ppdev base's mutex held.
+void PortRoutes::GoneAway(Base &base)
+{
+    ++base.losses;
+    base.goneFrom = base.device;
+    base.returning = false;
+    if (base.route == Route::Raw) {
+        base.gone = true;
+        return;
+    }
+    base.dead = std::move(base.file);
+    base.claim = Claim::Gone;
+    base.busySaid = false;
+    // A port that comes back is probed afresh: its Data and Command are what
+    // the kernel leaves, and nothing written here before is put back.
+    base.directionSet = false;
+    base.input = false;
+    base.command = 0;
+}
+
+// Closes a gone port's file, which lets the kernel free the old port. The
+// kernel logs a warning with a stack trace then (see docs/hardware.md),
+// which takes a while on a slow console: the calls go on meanwhile.
+void PortRoutes::CloseDead(Base &base, std::unique_lock<std::mutex> &lock)
+{
+    if (!base.dead)
+        return;
+    auto dead = std::move(base.dead);
+    lock.unlock();
+    dead.reset();
+    lock.lock();
+}
+
+// Whether a watched raw base's port is gone, looking at the kernel's list
+// once Timing::idleCheck has passed. The clock costs no system call (the
+// vDSO answers it), so a read pays for a look only a few times a second.
+bool PortRoutes::RawGone(Base &base)
+{
+    if (m_timing.idleCheck.count() > 0) {
+        const auto now = m_clock();
+        if (now - base.lastLook >= m_timing.idleCheck) {
+            base.lastLook = now;
+            Look(base, ListedAt(base.first, false));
+        }
+    }
+    return base.gone;
+}
+
+// A raw base: ioperm stays granted while the port is gone (it is a right to
+// addresses, not to a device), but the addresses may be given to another
+// card once a hot-plugged one is pulled, so nothing is written there.
+void PortRoutes::Look(Base &base, const std::optional<Listed> &now)
+{
+    if (Follow(base, base.gone, now))
+        base.gone = false;
+    Tell(base);
+}
+
+// Says, once each, that a base's port went away and that it is back (for
+// ppdev: once it is claimed again). On the caller's thread, with a ppdev
+// base's mutex held.
+void PortRoutes::Tell(Base &base)
+{
+    if (!base.goneFrom.empty()) {
+        Log(GoneText(base.first, Shown(base.goneFrom)));
+        base.goneFrom.clear();
+    }
+    if (base.returning && (base.route == Route::Raw ? !base.gone : base.claim == Claim::Held)) {
+        Log(BackText(base.first, base.number, Shown(base.device)));
+        base.returning = false;
+    }
+}
+
+// With the base's mutex held; `now`: what the kernel lists at the base.
+void PortRoutes::TickBase(Base &base, const std::optional<Listed> &now)
+{
+    const bool inUse = base.claim == Claim::Held || base.claim == Claim::Busy || base.claim == Claim::Gone;
+    if (inUse && Follow(base, base.claim == Claim::Gone, now)) {
+        // Claimed at once while the calls go on, so that they find it back
+        // within one look.
+        base.claim = Used(base) ? Claim::Wanted : Claim::Released;
+        base.changed.notify_all();
+        return;
+    }
     if (base.claim == Claim::Held && !Used(base)) {
         // Closing releases the claim without an ioctl, so it goes through
         // even while another program's claim waits (holding ppdev's mutex).
@@ -563,14 +721,19 @@ void PortRoutes::TickBase(Base &base)
 // port stays held elsewhere every call returns at once.
 bool PortRoutes::Usable(Base &base, std::unique_lock<std::mutex> &lock)
 {
-    if (base.claim == Claim::Released) {
+    const bool ask = base.claim == Claim::Released;
+    if (ask) {
         base.claim = Claim::Wanted;
         base.lastUse = m_clock();
         base.changed.notify_all();
-        base.changed.wait_for(lock, m_timing.claimWait, [&] {
-            return base.claim == Claim::Held || base.claim == Claim::Busy || base.claim == Claim::Failed;
-        });
     }
+    // The keeper asks by itself for a port that came back: the first call
+    // waits for that claim as for its own.
+    if (ask || ((base.claim == Claim::Wanted || base.claim == Claim::Claiming) && !base.busySaid))
+        base.changed.wait_for(lock, m_timing.claimWait, [&] {
+            return base.claim == Claim::Held || base.claim == Claim::Busy || base.claim == Claim::Failed
+                   || base.claim == Claim::Gone;
+        });
     switch (base.claim) {
     case Claim::Held:
         return true;
@@ -595,6 +758,7 @@ bool PortRoutes::Usable(Base &base, std::unique_lock<std::mutex> &lock)
         return false;
     case Claim::Released:
     case Claim::Closed:
+    case Claim::Gone:
         break;
     }
     return false;
@@ -620,11 +784,21 @@ void PortRoutes::ClaimFailed(Base &base, std::unique_lock<std::mutex> &lock)
     base.route = Route::None;
 }
 
+// Whether the base's claim is ours for this call; says what changed since
+// the last call.
+bool PortRoutes::Ready(Base &base, std::unique_lock<std::mutex> &lock)
+{
+    const bool ours = base.claim == Claim::Held || Usable(base, lock);
+    if (!base.goneFrom.empty() || base.returning)
+        Tell(base);
+    return ours;
+}
+
 uint8_t PortRoutes::PpdevIn(Base &base, unsigned reg)
 {
     std::unique_lock lock(base.mutex);
     ++base.calls;
-    if (base.claim != Claim::Held && !Usable(base, lock))
+    if (!Ready(base, lock))
         return 0xFF;
     unsigned char value = 0xFF;
     switch (reg) {
@@ -647,8 +821,8 @@ void PortRoutes::PpdevOut(Base &base, unsigned reg, uint8_t value)
 {
     std::unique_lock lock(base.mutex);
     ++base.calls;
-    if (base.claim != Claim::Held && !Usable(base, lock))
-        return; // held elsewhere: the write goes nowhere
+    if (!Ready(base, lock))
+        return; // held elsewhere, or gone: the write goes nowhere
     switch (reg) {
     case 0: {
         unsigned char data = value;

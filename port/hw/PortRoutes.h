@@ -5,6 +5,10 @@
 //   ppdev  the kernel's /dev/parportN of the port at that base (group lp);
 //   none   neither reaches it: reads give FFh and writes go nowhere, as on
 //          an empty bus.
+// A port in use may go away (its card pulled, its driver unbound or
+// unloaded) and come back under another parportN: while the kernel lists no
+// port at its base, reads give FFh and writes go nowhere; once it lists one
+// again, the base uses it again (see Look in the .cpp).
 // The system calls sit behind small interfaces so that tests drive the whole
 // logic with fakes and fixture trees, never with real ports or devices.
 // In() and Out() are called from one thread, the window's GUI thread (ioperm
@@ -71,7 +75,7 @@ public:
 };
 
 // Why no port can be reached, as far as the machine shows it. The numbers
-// are those of DriverProblem in src/io.h.
+// are those of DriverProblem in shared/io.h.
 enum class Problem : uint8_t {
     Unknown = 0,       // none found, or none that the checks below name
     NoPort = 1,        // the kernel lists no parallel port (no port, or parport_pc not loaded)
@@ -89,7 +93,8 @@ struct ClaimTiming
     std::chrono::milliseconds claimWait{100};
     // A claim no call has used for this long is released.
     std::chrono::milliseconds idleRelease{1000};
-    // How often a claimed port is checked for use; zero: only when Tick()
+    // How often a claimed port is checked for use, and a port in use for
+    // whether the kernel still lists it at its base; zero: only when Tick()
     // is called (tests, with their own clock).
     std::chrono::milliseconds idleCheck{250};
 };
@@ -128,8 +133,10 @@ public:
     void ReleaseAll();
 
     // What each ppdev port's thread does every Timing::idleCheck: releases a
-    // claim no call has used for Timing::idleRelease (by the clock), and
-    // tries again for a port held elsewhere while it is still being used.
+    // claim no call has used for Timing::idleRelease (by the clock), tries
+    // again for a port held elsewhere while it is still being used, and
+    // looks whether a port in use went away or came back. The raw route's
+    // calls look for themselves once Timing::idleCheck has passed.
     void Tick();
 
     // The route of the base that `port` belongs to, if it was accessed.
@@ -148,23 +155,37 @@ private:
     // Where a ppdev base's claim stands. The caller's thread moves Released
     // to Wanted; the keeper thread does the rest. Busy: held by another
     // program, tried again every Timing::idleCheck while in use.
-    enum class Claim { Released, Wanted, Claiming, Held, Busy, Failed, Closed };
+    // Gone: the kernel lists no port at the base (or its device is gone);
+    // its file is closed, and the keeper looks every Timing::idleCheck for
+    // one to come back.
+    enum class Claim { Released, Wanted, Claiming, Held, Busy, Failed, Closed, Gone };
 
     struct Base
     {
         uint32_t first = 0; // the Data register
         unsigned span = 3;  // Data, Status, Command (fewer at the top of the I/O space)
         Route route = Route::None;
-        std::string device;  // /dev/parportN
-        int number = 0;      // its N
-        bool listed = false; // the kernel lists a port at this base
-        int openError = 0;   // why its device did not open, when it did not
+        // A ppdev base's device and number change only under its mutex (the
+        // port came back as another parportN).
+        std::string device;   // /dev/parportN
+        int number = 0;       // its N
+        bool listed = false;  // the kernel lists a port at this base
+        int openError = 0;    // why its device did not open, when it did not
+        bool watched = false; // listed at the first access: its going away is looked for
+
+        // Going away and coming back; for ppdev under the mutex below.
+        bool gone = false;      // raw only: ppdev has Claim::Gone
+        uint32_t losses = 0;    // times it went away
+        std::string goneFrom;   // the device it had then, until that is said
+        bool returning = false; // back, not said yet (ppdev: not claimed yet)
+        std::chrono::steady_clock::time_point lastLook{};
 
         // ppdev only; the mutex guards everything below it but the keeper,
         // which is stopped through its stop token.
         std::mutex mutex;
         std::condition_variable_any changed;
         std::unique_ptr<ParportDevice> file; // null between a release and the next claim, and while claiming
+        std::unique_ptr<ParportDevice> dead; // a gone port's file, until the keeper closes it
         Claim claim = Claim::Released;
         int claimError = 0;     // Failed: why; Busy: kClaimUnbounded when no bound could be had
         bool busySaid = false;  // "in use by another program" said for this episode
@@ -180,6 +201,13 @@ private:
         std::jthread keeper;
     };
 
+    // The port the kernel lists at a base now.
+    struct Listed
+    {
+        int number = 0;
+        std::string device;
+    };
+
     // What a claim works on, taken from its base under the mutex and given
     // back under it: the keeper's claim touches nothing shared.
     struct ClaimAttempt
@@ -190,6 +218,8 @@ private:
         bool directionSet = false;
         bool input = false;
         uint8_t command = 0;
+        uint32_t first = 0;
+        bool returning = false;
         int error = 0; // out: see Base::claimError
     };
 
@@ -201,7 +231,15 @@ private:
     void Keeper(std::stop_token stop, Base &base);
     Claim TryClaim(ClaimAttempt &attempt);
     bool Used(Base &base);
-    void TickBase(Base &base);
+    std::optional<Listed> ListedAt(uint32_t first, bool needDevice) const;
+    bool Follow(Base &base, bool gone, const std::optional<Listed> &now);
+    void GoneAway(Base &base);
+    void CloseDead(Base &base, std::unique_lock<std::mutex> &lock);
+    bool RawGone(Base &base);
+    void Look(Base &base, const std::optional<Listed> &now);
+    void TickBase(Base &base, const std::optional<Listed> &now);
+    void Tell(Base &base);
+    bool Ready(Base &base, std::unique_lock<std::mutex> &lock);
     bool Usable(Base &base, std::unique_lock<std::mutex> &lock);
     void ClaimFailed(Base &base, std::unique_lock<std::mutex> &lock);
     uint8_t PpdevIn(Base &base, unsigned reg);

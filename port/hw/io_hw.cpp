@@ -1,4 +1,4 @@
-// The hardware port library: the functions of src/io.h, the three required
+// The hardware port library: the functions of shared/io.h, the three required
 // and the optional ones that tell where the ports are, over PortRoutes on the
 // real system.
 #include "io.h"
@@ -7,18 +7,28 @@
 #include "LinuxPorts.h"
 #include "PortRoutes.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace {
 
 using kelvanto::hw::PortRoutes;
 
+// Under the name of the program the library serves ("kelvanto",
+// "kelvanto-check"), as every line a program writes to standard error begins.
 void LogToStderr(const std::string &message)
 {
-    std::fprintf(stderr, "kelvanto: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
 }
+
+// PortRoutes keeps its bases, the last one used and the last problem without
+// a lock of its own: the exports take one at a time, so that a caller with
+// two threads (a list asked while another thread polls) cannot see a base
+// half added. Uncontended, it costs next to nothing beside the port access.
+std::mutex Calls;
 
 // Built at the first call and never destroyed, so that a late call from some
 // other static destructor still finds it; atexit releases the ports instead.
@@ -29,7 +39,10 @@ PortRoutes &Routes()
     static PortRoutes *const routes = [] {
         auto *opener = new kelvanto::hw::PpdevOpener;
         auto *created = new PortRoutes("", kelvanto::hw::MakeRawPorts().release(), *opener, LogToStderr);
-        std::atexit([] { routes->ReleaseAll(); });
+        std::atexit([] {
+            const std::lock_guard lock(Calls);
+            routes->ReleaseAll();
+        });
         return created;
     }();
     return *routes;
@@ -41,16 +54,19 @@ extern "C" {
 
 uint8_t IsDriverInstalled(void)
 {
+    const std::lock_guard lock(Calls);
     return Routes().DriverInstalled() ? 1 : 0;
 }
 
 uint8_t PortIn(uint16_t port)
 {
+    const std::lock_guard lock(Calls);
     return Routes().In(port);
 }
 
 void PortOut(uint16_t port, uint8_t value)
 {
+    const std::lock_guard lock(Calls);
     Routes().Out(port, value);
 }
 
@@ -60,9 +76,10 @@ static_assert(uint8_t(kelvanto::hw::Problem::NotInGroup) == DriverProblemNotInGr
               && uint8_t(kelvanto::hw::Problem::NoPort) == DriverProblemNoPort
               && uint8_t(kelvanto::hw::Problem::UsbOnly) == DriverProblemUsbOnly);
 
-// The optional export of src/io.h: what IsDriverInstalled found in the way.
+// The optional export of shared/io.h: what IsDriverInstalled found in the way.
 uint8_t DriverProblem(char *group, uint32_t size)
 {
+    const std::lock_guard lock(Calls);
     std::string name;
     const auto problem = Routes().LastProblem(&name);
     if (group && size > 0)
@@ -70,15 +87,17 @@ uint8_t DriverProblem(char *group, uint32_t size)
     return uint8_t(problem);
 }
 
-// The optional exports of src/io.h that tell where this computer's ports
+// The optional exports of shared/io.h that tell where this computer's ports
 // are; they read the kernel's lists and claim nothing.
 uint32_t PortList(PortInfo *ports, uint32_t count, uint32_t entrySize)
 {
+    const std::lock_guard lock(Calls);
     return kelvanto::io::PutPortList(Routes().List(), ports, count, entrySize);
 }
 
 uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
 {
+    const std::lock_guard lock(Calls);
     const PortState answer = Routes().StateAt(address);
     kelvanto::io::PutRecord(answer, state, size);
     return answer.state;

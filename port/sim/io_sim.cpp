@@ -1,4 +1,4 @@
-// The simulated port library: the three functions of src/io.h over one set of
+// The simulated port library: the three functions of shared/io.h over one set of
 // simulated ports with loopback plugs (LoopbackPorts.h), and the optional
 // exports that tell where those ports are.
 #include "io.h"

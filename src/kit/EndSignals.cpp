@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 const int TEndSignals::Caught[3] = {SIGTERM, SIGINT, SIGHUP};
@@ -25,15 +26,31 @@ extern "C" void OnEndSignal(int signal)
     errno = saved;
 }
 
-void Handle(void (*handler)(int))
+// What each caught signal did before: put back at the end. A signal the
+// program was started with ignored (nohup, a trap '' in the shell) is left
+// ignored: whoever started it asked that the program outlive it.
+struct sigaction Previous[std::size(TEndSignals::Caught)];
+bool Installed[std::size(TEndSignals::Caught)];
+
+void Install()
 {
     struct sigaction action = {};
-    action.sa_handler = handler;
+    action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
     // Interrupted system calls of Qt's and the port library's go on.
     action.sa_flags = SA_RESTART;
-    for (int signal : TEndSignals::Caught)
-        sigaction(signal, &action, nullptr);
+    for (size_t i = 0; i < std::size(TEndSignals::Caught); ++i) {
+        const int signal = TEndSignals::Caught[i];
+        Installed[i] = sigaction(signal, nullptr, &Previous[i]) == 0 && Previous[i].sa_handler != SIG_IGN
+                       && sigaction(signal, &action, nullptr) == 0;
+    }
+}
+
+void Restore()
+{
+    for (size_t i = 0; i < std::size(TEndSignals::Caught); ++i)
+        if (Installed[i])
+            sigaction(TEndSignals::Caught[i], &Previous[i], nullptr);
 }
 
 } // namespace
@@ -48,14 +65,14 @@ TEndSignals::TEndSignals(QObject *parent, std::function<void(int)> onSignal)
         return; // the signals keep their default action
     m_notifier = new QSocketNotifier(Pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TEndSignals::Drain);
-    Handle(OnEndSignal);
+    Install();
 }
 
 TEndSignals::~TEndSignals()
 {
     if (!m_notifier)
         return;
-    Handle(SIG_DFL);
+    Restore();
     delete m_notifier;
     close(Pipe[0]);
     close(Pipe[1]);

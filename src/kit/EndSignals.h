@@ -13,7 +13,9 @@ class TEndSignals : public QObject
 {
 public:
     // `onSignal` runs in the message loop, once per signal received, with the
-    // signal's number. Only one object of this class may exist at a time.
+    // signal's number. A signal that was ignored stays ignored, and each
+    // signal's previous action comes back with the destructor. Only one object
+    // of this class may exist at a time.
     TEndSignals(QObject *parent, std::function<void(int)> onSignal);
     ~TEndSignals() override;
 

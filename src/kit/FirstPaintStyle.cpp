@@ -5,8 +5,8 @@
 
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPixmapCache>
 #include <QStyleOption>
+#include <qdrawutil.h>
 #include <vector>
 
 namespace {
@@ -19,16 +19,47 @@ namespace {
 // and smaller for it (docs/performance.md, third round).
 constexpr int SpansPerFill = QtInternals::ThreadedFillSpans - 1;
 
+// Where Fusion 6.4 began a group box's frame: under the title and a radio
+// button's indicator, whichever is taller, or near the top for a box with
+// neither title nor check box (QtInternals.h). Fusion 6.8 begins it higher,
+// which moves the frame's top edge and the faint shade inside it up by four
+// rows, over the first radio button of "Párhuzamos port".
+QRect DesignedFrame(const QStyleOptionGroupBox &box, const QStyle *fusion)
+{
+    int top = QtInternals::FusionGroupBoxTopMargin;
+    if (!box.text.isEmpty() || (box.subControls & QStyle::SC_GroupBoxCheckBox))
+        top += qMax(fusion->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight), box.fontMetrics.height());
+    return box.rect.adjusted(0, top, 0, 0);
+}
+
+} // namespace
+
+TFirstPaintStyle::TFirstPaintStyle(Way way)
+    : m_way(way)
+{
+    if (baseStyle()->name() != QLatin1String("fusion"))
+        return;
+    // Fusion's frame picture is one of Qt's resources. Loaded by file name,
+    // with the format left to guess, as Fusion loads it, it would load every
+    // image-format plugin (JPEG with its library, GIF, ICO) to ask each about
+    // a PNG file, which costs start-up time and memory for nothing: it is
+    // read as the PNG it is. Should Qt no longer have it, Fusion frames the
+    // boxes its own way.
+    const QString file = QtInternals::FusionGroupBoxFrame();
+    m_groupBoxFrame = way == Way::Cheap ? QPixmap::fromImage(ReadPng(file)) : QPixmap(file);
+}
+
 // Paints in bands of rows that make at most SpansPerFill spans between them.
 // The region being painted (the widget less the opaque widgets over it)
 // gives a row as many spans as it has rectangles in that row: one in most
 // rows, up to nine where the cells lie on the port picture.
 template <class Paint>
-void InBands(QPainter *painter, const QRect &rect, Paint paint)
+void TFirstPaintStyle::InBands(QPainter *painter, const QRect &rect, Paint paint) const
 {
     const QTransform toDevice = painter->deviceTransform();
     const QRegion region = painter->paintEngine()->systemClip();
-    if (toDevice.type() > QTransform::TxTranslate || rect.height() * region.rectCount() <= SpansPerFill) {
+    if (m_way == Way::Plain || toDevice.type() > QTransform::TxTranslate
+        || rect.height() * region.rectCount() <= SpansPerFill) {
         paint();
         return;
     }
@@ -57,28 +88,22 @@ void InBands(QPainter *painter, const QRect &rect, Paint paint)
     paintRows(first, rect.height());
 }
 
-// Fusion draws a group box's frame from a picture among Qt's resources that
-// it loads by file name, leaving the format to be guessed: that loads every
-// image-format plugin (JPEG with its library, GIF, ICO) to ask each about a
-// PNG file, which costs start-up time and memory for nothing. Qt keeps a
-// picture loaded by file name in its pixmap cache and looks there first, so
-// the picture is put there beforehand, read as the PNG it is. Should the
-// path or the key not be Qt's any more, Fusion simply loads the picture
-// itself, as before.
-void PreloadFusionFrame()
+// Fusion's group boxes: the frame as Fusion 6.4 drew it, from its picture
+// where it placed it; the title and check box as the platform draws them.
+void TFirstPaintStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                                          const QWidget *widget) const
 {
-    const QFileInfo file(QtInternals::FusionGroupBoxFrame());
-    if (!file.exists())
+    const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
+    if (control != CC_GroupBox || !box || !(box->subControls & SC_GroupBoxFrame) || m_groupBoxFrame.isNull()) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
-    QPixmapCache::insert(QtInternals::PixmapCacheKey(file), QPixmap::fromImage(ReadPng(file.filePath())));
-}
-
-} // namespace
-
-TFirstPaintStyle::TFirstPaintStyle()
-{
-    if (baseStyle()->name() == QLatin1String("fusion"))
-        PreloadFusionFrame();
+    }
+    const QRect frame = DesignedFrame(*box, baseStyle());
+    InBands(painter, box->rect,
+            [&] { qDrawBorderPixmap(painter, frame, QtInternals::FusionGroupBoxFrameBorder, m_groupBoxFrame); });
+    QStyleOptionGroupBox rest = *box;
+    rest.subControls &= ~SC_GroupBoxFrame;
+    QProxyStyle::drawComplexControl(control, &rest, painter, widget);
 }
 
 void TFirstPaintStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,

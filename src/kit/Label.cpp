@@ -2,26 +2,52 @@
 
 #include "kit/Application.h"
 #include "kit/FramePacer.h"
+#include "kit/Picture.h"
 
 #include <QAccessible>
 #include <QCache>
+#include <QFile>
+#include <QFontInfo>
 #include <QHash>
 #include <QImage>
 #include <QMetaMethod>
 #include <QPainter>
 #include <QRawFont>
 #include <QStaticText>
+#include <QtMath>
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
+
+// A caption's committed picture in one font: its inked pixels, drawn in the
+// pen's colour, and where they lie from the point the text is drawn at.
+struct FixedCaption
+{
+    QImage mask; // one bit a pixel: 1 where the text inks
+    QHash<QRgb, QImage> coloured;
+
+    const QImage &In(const QColor &color)
+    {
+        QImage &inked = coloured[color.rgba()];
+        if (inked.isNull()) {
+            inked = mask;
+            inked.setColorTable({qRgba(0, 0, 0, 0), color.rgba()});
+            inked = inked.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        }
+        return inked;
+    }
+};
 
 // What the labels learn about fonts and texts, shared by all of them and
 // kept as long as the application object (the fonts in it are Qt's).
 struct LabelCaches
 {
-    QHash<QFont, QRawFont> faces;                                 // regular faces, by family and style
-    QHash<QFont, bool> measured;                                  // DrawsThinBold, by font
-    QCache<std::pair<QFont, QString>, QStaticText> captions{256}; // laid-out texts
+    QHash<QFont, QRawFont> faces;                                        // regular faces, by family and style
+    QHash<QFont, bool> measured;                                         // DrawsThinBold, by font
+    QCache<std::pair<QFont, QString>, QStaticText> captions{256};        // laid-out texts
+    QHash<std::pair<QFont, QString>, std::optional<FixedCaption>> fixed; // by font and caption
 };
 
 LabelCaches &Caches()
@@ -119,6 +145,60 @@ bool LaidOut(const QFont &font, const QString &text, QStaticText &laidOut)
     return true;
 }
 
+// Where a caption's committed picture in a font is kept, if it has one: only
+// single words drawn hinted and without antialiasing, upright and plain.
+QString FixedCaptionPath(const QFont &font, const QString &caption)
+{
+    const bool word = !caption.isEmpty() && std::all_of(caption.cbegin(), caption.cend(), [](QChar c) {
+        return c.isLetterOrNumber() && c.unicode() < 128;
+    });
+    if (!word || !(font.styleStrategy() & QFont::NoAntialias) || font.hintingPreference() != QFont::PreferFullHinting
+        || font.pixelSize() <= 0 || font.italic() || font.underline() || font.strikeOut())
+        return {};
+    return QStringLiteral(":/res/captions/%1-%2-%3-%4.png")
+        .arg(font.family().toLower())
+        .arg(font.weight())
+        .arg(font.pixelSize())
+        .arg(caption);
+}
+
+// The pixel a glyph drawn without antialiasing is placed from: its text's
+// origin taken down to the pixel across and to the nearest pixel down, as
+// Qt's raster painter places one.
+QPoint GlyphOrigin(QPointF at)
+{
+    return QPoint(qFloor(at.x()), qRound(at.y()));
+}
+
+// The bit cells' digits are drawn from pictures committed with the program
+// (res/captions), made from the text as Debian 12's FreeType 2.12.1 renders
+// it. FreeType 2.13 reworked its black-and-white rasterizer: 2.13.3 (Debian
+// 13) draws Tahoma Bold's 19-pixel "0" with one pixel more at the lower left
+// of its bowl, which put 40 pixels apart between the idle windows of the two
+// releases and 20 between the monitoring ones. From the pictures, every
+// FreeType paints the window alike. The caption stays text for everything
+// else: layout, the program's logic, assistive technology. Only where the
+// font really is the picture's family (a missing font gives way to another)
+// is the picture used. tst_windowpicture makes the pictures again with
+// KELVANTO_WRITE_CAPTIONS, on a machine with FreeType 2.12.
+FixedCaption *FixedCaptionFor(const QFont &font, const QString &caption)
+{
+    auto &fixed = Caches().fixed;
+    const std::pair<QFont, QString> key(font, caption);
+    auto known = fixed.find(key);
+    if (known == fixed.end()) {
+        std::optional<FixedCaption> found;
+        const QString path = FixedCaptionPath(font, caption);
+        if (!path.isEmpty() && QFile::exists(path) && QFontInfo(font).family() == font.family()) {
+            const QImage mask = ReadPng(path);
+            if (mask.format() == QImage::Format_Mono || mask.format() == QImage::Format_MonoLSB)
+                found = FixedCaption{mask, {}};
+        }
+        known = fixed.insert(key, found);
+    }
+    return known->has_value() ? &**known : nullptr;
+}
+
 } // namespace
 
 TLabel::TLabel(QWidget *parent)
@@ -194,19 +274,21 @@ void TLabel::paintEvent(QPaintEvent *)
     if (m_color.isValid())
         p.fillRect(rect(), m_color);
 
-    const bool twice = DrawsThinBold(font(), window()->font());
     QStaticText text;
     const bool laidOut = LaidOut(font(), m_caption, text);
+    // The pictures are one pixel a pixel: scaled (QT_SCALE_FACTOR), the text
+    // is drawn by the font at its scaled size.
+    const bool unscaled = p.deviceTransform().type() <= QTransform::TxTranslate;
+    FixedCaption *fixed = laidOut && unscaled ? FixedCaptionFor(font(), m_caption) : nullptr;
     const QPointF at = laidOut ? TextOrigin(text) : QPointF();
+    const bool twice = !fixed && DrawsThinBold(font(), window()->font());
     const auto draw = [&](const QPoint &offset, const QColor &color) {
-        p.setPen(color);
-        for (int x = 0; x <= int(twice); ++x) {
-            const QPoint shift = offset + QPoint(x, 0);
-            if (laidOut)
-                p.drawStaticText(at + shift, text);
-            else
-                p.drawText(rect().translated(shift), int(m_alignment), m_caption);
-        }
+        if (fixed)
+            p.drawImage(GlyphOrigin(at) + fixed->mask.offset() + offset, fixed->In(color));
+        else if (laidOut)
+            DrawLaidOut(p, text, at + offset, color, twice);
+        else
+            DrawLines(p, rect().translated(offset), color, twice);
     };
     if (isEnabled()) {
         draw({0, 0}, palette().color(QPalette::Active, QPalette::WindowText));
@@ -216,6 +298,54 @@ void TLabel::paintEvent(QPaintEvent *)
     // for: a highlight one pixel right and down, the shadow over it in place.
     draw({1, 1}, QColor(255, 255, 255));
     draw({0, 0}, QColor(128, 128, 128));
+}
+
+// A thin bold is drawn twice, one pixel apart (DrawsThinBold).
+void TLabel::DrawLaidOut(QPainter &p, const QStaticText &text, QPointF at, const QColor &color, bool twice)
+{
+    p.setPen(color);
+    for (int x = 0; x <= int(twice); ++x)
+        p.drawStaticText(at + QPointF(x, 0), text);
+}
+
+void TLabel::DrawLines(QPainter &p, const QRect &area, const QColor &color, bool twice) const
+{
+    p.setPen(color);
+    for (int x = 0; x <= int(twice); ++x)
+        p.drawText(area.translated(x, 0), int(m_alignment), m_caption);
+}
+
+QImage TLabel::CaptionAsText() const
+{
+    QStaticText text;
+    if (!LaidOut(font(), m_caption, text))
+        return {};
+    // Room for whatever a glyph draws outside its line box.
+    const int margin = QFontMetrics(font()).height();
+    QImage canvas(text.size().toSize() + QSize(2 * margin, 2 * margin), QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        p.setFont(font()); // the one the text was laid out in
+        DrawLaidOut(p, text, QPointF(margin, margin), Qt::black, DrawsThinBold(font(), window()->font()));
+    }
+    QRect inked;
+    for (int y = 0; y < canvas.height(); ++y)
+        for (int x = 0; x < canvas.width(); ++x)
+            if (canvas.pixel(x, y) != qRgb(255, 255, 255))
+                inked |= QRect(x, y, 1, 1);
+    QImage mask(inked.size(), QImage::Format_Mono);
+    mask.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            mask.setPixel(x, y, canvas.pixel(inked.topLeft() + QPoint(x, y)) != qRgb(255, 255, 255));
+    mask.setOffset(inked.topLeft() - QPoint(margin, margin));
+    return mask;
+}
+
+QString TLabel::FixedCaptionName() const
+{
+    return FixedCaptionPath(font(), m_caption).section(u'/', -1);
 }
 
 // Where a laid-out caption stands in the label, as drawText places a line:

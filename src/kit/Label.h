@@ -11,6 +11,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QImage;
+class QPainter;
 class QStaticText;
 
 class TLabel : public TClickable<QWidget>
@@ -45,6 +47,14 @@ public:
     // Whether a click on the label does something: someone takes its Click.
     bool TakesClicks() const;
 
+    // The caption in black as the font draws it here, cut to its ink: one bit
+    // a pixel, its offset() where it lies from the point the text is drawn
+    // at. What the label paints for a caption that has a committed picture
+    // (res/captions), under the name FixedCaptionName(); a null image for a
+    // caption of several lines.
+    QImage CaptionAsText() const;
+    QString FixedCaptionName() const;
+
 signals:
     void Click();
 
@@ -55,6 +65,8 @@ protected:
 private:
     void FitToText();
     QPointF TextOrigin(const QStaticText &text) const;
+    static void DrawLaidOut(QPainter &p, const QStaticText &text, QPointF at, const QColor &color, bool twice);
+    void DrawLines(QPainter &p, const QRect &area, const QColor &color, bool twice) const;
 
     QString m_caption;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;

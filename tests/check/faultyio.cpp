@@ -8,17 +8,25 @@
 //   KELVANTO_TEST_HELD=ppdev0         378h is held by that holder
 //   KELVANTO_TEST_NO_DRIVER=lp        IsDriverInstalled answers 0, DriverProblem
 //                                     "not in group lp"
-//   KELVANTO_TEST_LIST=denied|empty   the port list: 378h for group lp only, held by
-//                                     lp0, and a USB printer; or no port at all
+//   KELVANTO_TEST_LIST=denied|empty|huge|latin1  the port list: 378h for group lp
+//                                     only, held by lp0, and a USB printer; no port
+//                                     at all; the two ports, with a count of 2^32-1;
+//                                     or a port whose name is not UTF-8
 //   KELVANTO_TEST_SIGNAL=15:40        raises signal 15 at the 40th port call
+//   KELVANTO_TEST_SLOW=100            every port call takes that many microseconds
+//   KELVANTO_TEST_GONE=20[:22]        378h goes away at the 20th port call (reads
+//                                     FFh, writes dropped, PortStateAt says so),
+//                                     and comes back at the 22nd, re-probed
 //   KELVANTO_TEST_RECORD=FILE         after every write and at unload, writes
-//                                     "data=.. command=.. writes=N status_writes=N"
-//                                     of 378h to FILE (a program that a signal
-//                                     ends never unloads its libraries)
+//                                     "data=.. command=.. writes=N status_writes=N
+//                                     late_writes=N" of 378h to FILE (late: after
+//                                     it came back; a program that a signal ends
+//                                     never unloads its libraries)
 #include "io.h"
 
 #include "LoopbackPorts.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +67,8 @@ public:
         }
         latchHigh = uint8_t(std::strtoul(Env("KELVANTO_TEST_LATCH_HIGH").c_str(), nullptr, 16));
         std::sscanf(Env("KELVANTO_TEST_SIGNAL").c_str(), "%d:%d", &signal, &signalAt);
+        std::sscanf(Env("KELVANTO_TEST_GONE").c_str(), "%d:%d", &goneAt, &backAt);
+        slow = std::chrono::microseconds(std::atoi(Env("KELVANTO_TEST_SLOW").c_str()));
     }
 
     ~Faulty() { Save(); }
@@ -67,8 +77,8 @@ public:
     {
         const std::string record = Env("KELVANTO_TEST_RECORD");
         if (FILE *file = record.empty() ? nullptr : std::fopen(record.c_str(), "w")) {
-            std::fprintf(file, "data=%02X command=%02X writes=%d status_writes=%d\n", Data(), ports.In(kBase + 2),
-                         writes, statusWrites);
+            std::fprintf(file, "data=%02X command=%02X writes=%d status_writes=%d late_writes=%d\n", Data(),
+                         ports.In(kBase + 2), writes, statusWrites, lateWrites);
             std::fclose(file);
         }
     }
@@ -79,12 +89,28 @@ public:
     {
         if (++calls == signalAt)
             std::raise(signal);
+        if (calls == goneAt) {
+            gone = true;
+            ++losses;
+        }
+        if (calls == backAt) {
+            gone = false;
+            back = true;
+            ports.Out(kBase, 0x00); // what the kernel's probe leaves
+            ports.Out(kBase + 2, 0x0C);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < slow) {}
     }
 
     kelvanto::sim::LoopbackPorts ports;
     uint8_t latchHigh = 0;
     int signal = 0, signalAt = 0, calls = 0;
     int writes = 0, statusWrites = 0;
+    std::chrono::nanoseconds slow{};
+    int goneAt = 0, backAt = 0, lateWrites = 0;
+    bool gone = false, back = false;
+    uint32_t losses = 0;
 };
 
 Faulty faulty;
@@ -114,6 +140,8 @@ uint8_t DriverProblem(char *group, uint32_t size)
 uint8_t PortIn(uint16_t port)
 {
     faulty.Called();
+    if (faulty.gone && uint16_t(port - kBase) <= 2)
+        return 0xFF;
     return port == kBase ? faulty.Data() : faulty.ports.In(port);
 }
 
@@ -121,6 +149,9 @@ void PortOut(uint16_t port, uint8_t value)
 {
     faulty.Called();
     if (uint16_t(port - kBase) <= 2) {
+        if (faulty.gone)
+            return;
+        faulty.lateWrites += faulty.back;
         ++faulty.writes;
         faulty.statusWrites += port == kBase + 1;
     }
@@ -138,7 +169,7 @@ uint32_t PortList(PortInfo *list, uint32_t count, uint32_t entrySize)
     ports[0].base = kBase;
     ports[0].baseHi = kBase + 0x400;
     ports[0].irq = 7;
-    Copy(ports[0].name, "parport0");
+    Copy(ports[0].name, kind == "latin1" ? "parport\xe9\xff0" : "parport0");
     Copy(ports[0].device, "/dev/parport0");
     Copy(ports[0].modes, "PCSPP,TRISTATE,EPP");
     if (kind == "denied") {
@@ -154,7 +185,7 @@ uint32_t PortList(PortInfo *list, uint32_t count, uint32_t entrySize)
     for (uint32_t i = 0; i < 2 && i < count && list; ++i)
         std::memcpy(reinterpret_cast<char *>(list) + size_t(i) * entrySize, &ports[i],
                     std::min<size_t>(entrySize, sizeof(PortInfo)));
-    return 2;
+    return kind == "huge" ? UINT32_MAX : 2;
 }
 
 uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
@@ -165,7 +196,8 @@ uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
         answer.base = kBase;
         Copy(answer.device, "/dev/parport0");
         const std::string holder = Env("KELVANTO_TEST_HELD");
-        answer.state = holder.empty() ? PortStatePort : PortStateHeld;
+        answer.state = faulty.gone ? PortStateGone : holder.empty() ? PortStatePort : PortStateHeld;
+        answer.losses = faulty.losses;
         Copy(answer.holder, holder);
     }
     if (state)

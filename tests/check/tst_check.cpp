@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -140,11 +141,15 @@ private slots:
             << true;
         QTest::newRow("held by another program")
             << QStringList{"KELVANTO_TEST_HELD=ppdev1"} << QString() << 2 << "cannot-test" << QStringList()
-            << QStringList{"CANNOT TEST: The port at 378h is held by a program through /dev/parport1 (ppdev1)"}
+            << QStringList{"CANNOT TEST: The parallel port at 378h (/dev/parport0) is in use by another program: "
+                           "ppdev1, "
+                           "a program using /dev/parport1."}
             << false;
         QTest::newRow("no port at the address")
             << QStringList() << "2e8" << 2 << "cannot-test" << QStringList()
-            << QStringList{"CANNOT TEST: There is no port at 2E8h: the kernel lists none there"} << false;
+            << QStringList{"CANNOT TEST: There is no parallel port at 2E8h that this user can reach: the kernel knows "
+                           "no port there."}
+            << false;
         QTest::newRow("no driver, not in group lp")
             << QStringList{"KELVANTO_TEST_NO_DRIVER=lp"} << QString() << 2 << "cannot-test" << QStringList()
             << QStringList{"CANNOT TEST: This user may not use the parallel port: the /dev/parport device opens only "
@@ -223,6 +228,40 @@ private slots:
         QCOMPARE(Field(json.record, QStringLiteral("command")), QStringLiteral("CB"));
     }
 
+    // The port goes away among the wires, in the Data latch, or goes and
+    // comes back between two of the program's looks: no verdict on the
+    // wires, exit 2 with that reason, and nothing written over what the
+    // kernel set up when the port came back.
+    void goneMidRun_data()
+    {
+        QTest::addColumn<QString>("gone");
+        QTest::newRow("gone among the wires") << "20";
+        QTest::newRow("gone in the Data latch") << "70";
+        QTest::newRow("gone and back within one pattern") << "20:22";
+    }
+    void goneMidRun()
+    {
+        QFETCH(QString, gone);
+        const QStringList env = Start + QStringList{QStringLiteral("KELVANTO_TEST_GONE=") + gone};
+        const QString reason = QStringLiteral("The port at 378h went away during the test (its card pulled, or its "
+                                              "driver unbound or unloaded): what was read says nothing about the "
+                                              "wires.");
+        const Run plain = runner({QStringLiteral("loopback")}, true, env);
+        QCOMPARE(plain.status, 2);
+        QVERIFY2(plain.out.contains(QStringLiteral("CANNOT TEST: ") + reason), qPrintable(plain.out));
+        for (const char *verdict : {"PASS", "FAIL", "NO LOOPBACK", "verdict", "Put back"})
+            QVERIFY2(!plain.out.contains(QLatin1String(verdict)), qPrintable(plain.out));
+        QCOMPARE(Field(plain.record, QStringLiteral("late_writes")), QStringLiteral("0"));
+
+        const Run json = runner({QStringLiteral("--json"), QStringLiteral("loopback")}, true, env);
+        QCOMPARE(json.status, 2);
+        QCOMPARE(json.json.value(u"result").toString(), QStringLiteral("cannot-test"));
+        QCOMPARE(json.json.value(u"reason").toString(), reason);
+        QCOMPARE(json.json.value(u"wires").toArray().size(), 0);
+        QCOMPARE(json.json.value(u"put_back").toBool(), false);
+        QCOMPARE(Field(json.record, QStringLiteral("late_writes")), QStringLiteral("0"));
+    }
+
     // Started with SIGHUP ignored (nohup), the test goes on when the
     // terminal closes, to its verdict.
     void hangUpIgnored()
@@ -271,12 +310,20 @@ private slots:
                            "1 of 2 ports usable by this user."};
         QTest::newRow("a port for group lp only, held by the printer driver")
             << true << "denied" << 1 << 0
-            << QStringList{"  lp0      not usable: This user may not use the parallel port: the /dev/parport device "
-                           "opens only for members of group lp.",
+            << QStringList{"  lp0      not usable: only members of group lp may use it (sudo usermod -aG lp $USER, "
+                           "then log in again)",
                            "No port is usable by this user."};
         QTest::newRow("no port at all") << true << "empty" << 1 << 0
                                         << QStringList{"The kernel knows no parallel port.",
                                                        "sudo modprobe parport_pc"};
+        // Names come from another library as any bytes; the JSON stays valid.
+        QTest::newRow("a port name that is not UTF-8")
+            << true << "latin1" << 0 << 1 << QStringList{"/dev/parport0  378", "1 of 2 ports usable by this user."};
+        // A count no computer has: the program takes the ports filled in and
+        // does not try to make room for four thousand million.
+        QTest::newRow("a library that counts 2^32-1 ports")
+            << true << "huge" << 0 << 1
+            << QStringList{"parport0  /dev/parport0  378", "1 of 2 ports usable by this user."};
     }
     void ports()
     {
@@ -294,7 +341,39 @@ private slots:
         QTEST(json.status, "status");
         QTEST(json.json.value(u"usable").toInt(), "usable");
         QTEST(json.json.value(u"exit_status").toInt(), "status");
+        QVERIFY2(!json.json.contains(u"invalid"), qPrintable(json.out));
         QCOMPARE(json.json.value(u"command").toString(), QStringLiteral("ports"));
+    }
+
+    // Another library in the process exports functions under the names of
+    // the optional exports: the answers still come from the port library.
+    void otherLibraryIsNotAsked_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("faulty");
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("says");
+        QTest::newRow("ports") << QStringList{"ports"} << false << QStringList() << 0
+                               << QStringList{"sim0  -       378", "3 of 3 ports usable"};
+        QTest::newRow("loopback at an address with no port")
+            << QStringList{"loopback", "2e8"} << true << QStringList() << 2
+            << QStringList{"CANNOT TEST: There is no parallel port at 2E8h"};
+        QTest::newRow("driver problem") << QStringList{"ports"} << true
+                                        << QStringList{"KELVANTO_TEST_NO_DRIVER=lp", "KELVANTO_TEST_LIST=empty"} << 1
+                                        << QStringList{"group lp"};
+    }
+    void otherLibraryIsNotAsked()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, faulty);
+        QFETCH(QStringList, env);
+        QFETCH(QStringList, says);
+        const Run run = runner(args, faulty, env + QStringList{QStringLiteral("LD_PRELOAD=" KELVANTO_IMPOSTOR)});
+        QTEST(run.status, "status");
+        for (const QString &text : says)
+            QVERIFY2(run.out.contains(text), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(u"AAAA") && !run.out.contains(u"unknown"), qPrintable(run.out));
     }
 
     void commandLine_data()
@@ -323,6 +402,218 @@ private slots:
         if (run.status == 64)
             QVERIFY(run.err.contains(u"Usage:"));
         QCOMPARE(Field(run.record, QStringLiteral("writes")), QStringLiteral("0")); // no port touched
+    }
+
+    // get: the registers, and each inverted pin at both levels, through the
+    // plug (pin 11 follows 17), shown as the pin's level with its bit.
+    void get_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QStringList>("pins"); // "pin:level:bit" of pins 1, 11, 14, 17
+        QTest::addColumn<QString>("registers");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("Command 0Bh: pins 1, 14, 17 low")
+            << "5A,0B" << QStringList{"1:low:1", "11:low:1", "14:low:1", "17:low:1"} << "5A 87 CB"
+            << " 11  Busy       low    Status bit 7 = 1, inverted";
+        QTest::newRow("Command 04h: pins 1, 14, 17 high")
+            << "5A,04" << QStringList{"1:high:0", "11:high:0", "14:high:0", "17:high:0"} << "5A 77 C4"
+            << "  1  nStrobe    high   Command bit 0 = 0, inverted";
+    }
+    void get()
+    {
+        QFETCH(QString, start);
+        QFETCH(QStringList, pins);
+        QFETCH(QString, says);
+        const QStringList env{QStringLiteral("KELVANTO_TEST_START=") + start};
+        const Run plain = runner({QStringLiteral("get")}, true, env);
+        QCOMPARE(plain.status, 0);
+        QVERIFY2(plain.out.contains(says), qPrintable(plain.out));
+        QCOMPARE(plain.out.count(u'\n'), 19); // the registers, a heading, 17 pins
+
+        const Run json = runner({QStringLiteral("--json"), QStringLiteral("get"), QStringLiteral("378")}, true, env);
+        QCOMPARE(json.status, 0);
+        const QJsonObject registers = json.json.value(u"registers").toObject();
+        QTEST(QStringList({registers.value(u"data").toString(), registers.value(u"status").toString(),
+                           registers.value(u"command").toString()})
+                  .join(u' '),
+              "registers");
+        QVERIFY2(plain.out.startsWith(QStringLiteral("Port 378h: Data ") + registers.value(u"data").toString()),
+                 qPrintable(plain.out));
+        const QJsonArray all = json.json.value(u"pins").toArray();
+        QCOMPARE(all.size(), 17);
+        QStringList found;
+        for (int pin : {1, 11, 14, 17}) {
+            const QJsonObject p = all.at(pin - 1).toObject();
+            QCOMPARE(p.value(u"pin").toInt(), pin);
+            QVERIFY(p.value(u"inverted").toBool());
+            found << QStringLiteral("%1:%2:%3")
+                         .arg(pin)
+                         .arg(p.value(u"level").toString())
+                         .arg(p.value(u"bit_value").toInt());
+        }
+        QCOMPARE(found, pins);
+        for (const Run &run : {plain, json})
+            QCOMPARE(Field(run.record, QStringLiteral("writes")), QStringLiteral("0"));
+    }
+
+    // set, pulse and get, each row on the test library from Data 5Ah and
+    // the Command it starts with: the value forms, each inverted pin, pins
+    // that cannot be set, a port that cannot be used.
+    void access_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("after"); // Data and Command at the end, "" when no write at all
+        QTest::addColumn<int>("writes");
+        QTest::addColumn<QString>("says"); // on stdout, or stderr when not 0
+
+        const QStringList rest{"KELVANTO_TEST_START=5A,0B"}; // pins 1, 14, 17 low
+        const QStringList high{"KELVANTO_TEST_START=5A,04"}; // pins 1, 14, 17 high
+        const QString none;
+        const auto set = [](const char *words) { return QStringList{"set"} + QString::fromLatin1(words).split(u' '); };
+        const auto pulse = [](const char *words) {
+            return QStringList{"pulse"} + QString::fromLatin1(words).split(u' ');
+        };
+
+        QTest::newRow("set data, hex 0x")
+            << set("data=0xA5") << rest << 0 << "A5 CB" << 1 << "data=0xA5: wrote Data A5h";
+        QTest::newRow("set data, hex h") << set("data=A5h") << rest << 0 << "A5 CB" << 1 << "Read back: Data A5h";
+        QTest::newRow("set data, binary") << set("data=0b10100101") << rest << 0 << "A5 CB" << 1 << "wrote Data A5h";
+        QTest::newRow("set data, decimal") << set("data=165") << rest << 0 << "A5 CB" << 1 << "wrote Data A5h";
+        QTest::newRow("set command, address typed") << set("378 command=4") << rest << 0 << "5A C4" << 1 << "Port 378h";
+        QTest::newRow("set command") << set("command=0x04") << rest << 0 << "5A C4" << 1 << "wrote Command 04h";
+        QTest::newRow("pin 1 high: Command bit 0 clear")
+            << set("pin=1:high") << rest << 0 << "5A CA" << 1 << "pin=1:high: wrote Command CAh (pin 1, nStrobe, high)";
+        QTest::newRow("pin 14 high: Command bit 1 clear") << set("pin=14:high") << rest << 0 << "5A C9" << 1 << "";
+        QTest::newRow("pin 17 high: Command bit 3 clear") << set("pin=17:high") << rest << 0 << "5A C3" << 1 << "";
+        QTest::newRow("pin 1 low: Command bit 0 set") << set("pin=1:low") << high << 0 << "5A C5" << 1 << "";
+        QTest::newRow("pin 14 low: Command bit 1 set") << set("pin=14:low") << high << 0 << "5A C6" << 1 << "";
+        QTest::newRow("pin 17 low: Command bit 3 set") << set("pin=17:low") << high << 0 << "5A CC" << 1 << "";
+        QTest::newRow("pin 16 high: Command bit 2 set") << set("pin=16:high") << rest << 0 << "5A CF" << 1 << "";
+        QTest::newRow("pin 2 high: D0 set") << set("pin=2:high") << rest << 0 << "5B CB" << 1 << "";
+        QTest::newRow("pin 5 low: D3 clear") << set("pin=5:low") << rest << 0 << "52 CB" << 1 << "";
+        QTest::newRow("in order: data, then pin 2") << set("data=0xFF pin=2:low") << rest << 0 << "FE CB" << 2 << "";
+        QTest::newRow("in order: pin 2, then data") << set("pin=2:low data=0xFF") << rest << 0 << "FF CB" << 2 << "";
+        QTest::newRow("pin and command together") << set("command=0 pin=17:low") << rest << 0 << "5A C8" << 2 << "";
+
+        for (const auto &[pin, words] :
+             {std::pair{10, "nAck, an input (Status bit 6)"}, std::pair{11, "Busy, an input (Status bit 7)"},
+              std::pair{12, "PaperOut, an input (Status bit 5)"}, std::pair{13, "Select, an input (Status bit 4)"},
+              std::pair{15, "nError, an input (Status bit 3)"}}) {
+            const QString assignment = QStringLiteral("pin=%1:high").arg(pin);
+            QTest::addRow("set pin %d refused", pin)
+                << QStringList{"set", assignment} << rest << 64 << none << 0
+                << QStringLiteral("pin %1 is %2: it cannot be set").arg(pin).arg(words);
+        }
+        QTest::newRow("set pin 18 refused: ground")
+            << set("pin=18:low") << rest << 64 << none << 0 << "pin 18 is ground: it cannot be set";
+        QTest::newRow("set pin 25 refused: ground")
+            << set("pin=25:low") << rest << 64 << none << 0 << "pin 25 is ground";
+        QTest::newRow("no pin 26") << set("pin=26:low") << rest << 64 << none << 0 << "no pin 26";
+        QTest::newRow("no pin 0") << set("pin=0:low") << rest << 64 << none << 0 << "no pin 0";
+        QTest::newRow("set pin without a level") << set("pin=2") << rest << 64 << none << 0 << "pin 2 needs a level";
+        QTest::newRow("set pin with a wrong level")
+            << set("pin=2:up") << rest << 64 << none << 0 << "pin 2 needs a level";
+        QTest::newRow("data out of range") << set("data=256") << rest << 64 << none << 0 << "not a byte: 256";
+        QTest::newRow("hex digits without a mark") << set("data=5A") << rest << 64 << none << 0 << "not a byte: 5A";
+        QTest::newRow("Status refused") << set("status=0") << rest << 64 << none << 0
+                                        << "the Status register is the port's inputs";
+        QTest::newRow("no such register") << set("control=1") << rest << 64 << none << 0 << "no register control";
+        QTest::newRow("set without assignments")
+            << QStringList{"set"} << rest << 64 << none << 0 << "set needs at least one assignment";
+        QTest::newRow("a bad assignment after a good one: nothing written")
+            << set("data=1 pin=10:high") << rest << 64 << none << 0 << "pin 10 is nAck";
+        QTest::newRow("set on a held port")
+            << set("data=1") << QStringList{"KELVANTO_TEST_HELD=ppdev1"} + rest << 2 << none << 0
+            << "The parallel port at 378h (/dev/parport0) is in use by another program: ppdev1, a program using "
+               "/dev/parport1. It cannot be written until that program lets go of it.";
+        QTest::newRow("set with no driver") << set("data=1") << QStringList{"KELVANTO_TEST_NO_DRIVER=lp"} + rest << 2
+                                            << none << 0 << "sudo usermod -aG lp $USER";
+        QTest::newRow("set where there is no port") << set("2e8 data=1") << rest << 2 << none << 0
+                                                    << "There is no parallel port at 2E8h that this user can reach";
+        QTest::newRow("get on a held port")
+            << QStringList{"get"} << QStringList{"KELVANTO_TEST_HELD=ppdev1"} + rest << 2 << none << 0
+            << "is in use by another program: ppdev1, a program using /dev/parport1. It cannot be read";
+        QTest::newRow("get with two addresses")
+            << QStringList{"get", "378", "278"} << rest << 64 << none << 0 << "get takes one address";
+
+        QTest::newRow("pulse data") << pulse("data=0xFF 1ms") << rest << 0 << "5A CB" << 2
+                                    << "Port 378h: Data FFh for 1.000 ms, then back to Data 5Ah.";
+        QTest::newRow("pulse pin 1 (low, so high)")
+            << pulse("pin=1 200us") << rest << 0 << "5A CB" << 2
+            << "pin 1 (nStrobe) high for 200.0 us, then back to pin 1 (nStrobe) low";
+        QTest::newRow("pulse pin 14 low") << pulse("pin=14:low 100us") << high << 0 << "5A C4" << 2 << "";
+        QTest::newRow("pulse pin 17 (high, so low)") << pulse("pin=17 100us") << high << 0 << "5A C4" << 2 << "";
+        QTest::newRow("pulse pin 9, at 378h") << pulse("378 pin=9 50us") << rest << 0 << "5A CB" << 2 << "";
+        QTest::newRow("pulse pin 11 refused") << pulse("pin=11 1ms") << rest << 64 << none << 0 << "pin 11 is Busy";
+        QTest::newRow("pulse pin 19 refused") << pulse("pin=19 1ms") << rest << 64 << none << 0 << "pin 19 is ground";
+        QTest::newRow("pulse width without a unit") << pulse("data=1 5") << rest << 64 << none << 0 << "not a width: 5";
+        QTest::newRow("pulse without a width")
+            << pulse("data=1") << rest << 64 << none << 0 << "pulse takes one assignment and a width";
+        QTest::newRow("pulse to the value already there") << pulse("data=0x5A 1ms") << rest << 64 << none << 0
+                                                          << "Data 5Ah already: a pulse to it would change nothing";
+        QTest::newRow("pulse shorter than the port can do")
+            << pulse("data=1 10us") << QStringList{"KELVANTO_TEST_SLOW=200"} + rest << 64 << none << 0
+            << "a pulse of 10.0 us is shorter than this port can do: one access to it takes";
+        QTest::newRow("pulse on a held port")
+            << pulse("data=1 1ms") << QStringList{"KELVANTO_TEST_HELD=lp0"} + rest << 2 << none << 0
+            << "is in use by another program: lp0, the kernel's printer driver.";
+    }
+    void access()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, env);
+        QFETCH(QString, after);
+        QFETCH(int, writes);
+        QFETCH(QString, says);
+        const Run plain = runner(args, true, env);
+        QTEST(plain.status, "status");
+        QVERIFY2((plain.status == 0 ? plain.out : plain.err).contains(says), qPrintable(plain.out + plain.err));
+        if (plain.status == 64)
+            QVERIFY(plain.err.contains(u"Usage:"));
+        const Run json = runner(QStringList{QStringLiteral("--json")} + args, true, env);
+        QTEST(json.status, "status");
+        if (json.status != 64) {
+            QTEST(json.json.value(u"exit_status").toInt(), "status");
+            QCOMPARE(json.json.value(u"command").toString(), args.first());
+            QCOMPARE(json.json.value(u"result").toString(), json.status ? "cannot-use" : "ok");
+        }
+        for (const Run &run : {plain, json}) {
+            QVERIFY2(!run.record.isEmpty(), "the test library was not the one loaded");
+            QCOMPARE(Field(run.record, QStringLiteral("writes")).toInt(), writes);
+            QCOMPARE(Field(run.record, QStringLiteral("status_writes")), QStringLiteral("0"));
+            if (!after.isEmpty())
+                QCOMPARE(Field(run.record, QStringLiteral("data")) + u' '
+                             + Field(run.record, QStringLiteral("command")),
+                         after);
+        }
+        if (args.first() == u"set" && json.status == 0) {
+            const QJsonObject back = json.json.value(u"read_back").toObject();
+            QCOMPARE(back.value(u"data").toString() + u' ' + back.value(u"command").toString(), after);
+        }
+        if (args.first() == u"pulse" && json.status == 0) {
+            const qint64 width = json.json.value(u"width_ns").toInteger();
+            QVERIFY(width > 0);
+            QVERIFY2(json.json.value(u"measured_ns").toInteger() >= width, qPrintable(json.out));
+            QCOMPARE(json.json.value(u"before").toString() == json.json.value(u"during").toString(), false);
+        }
+    }
+
+    // A pulse that a signal ends puts the register back at once, and the
+    // program ends by the signal.
+    void pulseInterrupted()
+    {
+        // Three reads to reach the port, five to time an access: the ninth
+        // call is the first write.
+        const QStringList env{QStringLiteral("KELVANTO_TEST_START=5A,0B"),
+                              QStringLiteral("KELVANTO_TEST_SIGNAL=%1:9").arg(SIGTERM)};
+        const Run run =
+            runner({QStringLiteral("pulse"), QStringLiteral("data=0xFF"), QStringLiteral("10s")}, true, env);
+        QCOMPARE(run.status, 128 + SIGTERM);
+        QVERIFY2(run.err.contains(u"interrupted; Data put back to 5Ah"), qPrintable(run.err));
+        QCOMPARE(Field(run.record, QStringLiteral("writes")), QStringLiteral("2"));
+        QCOMPARE(Field(run.record, QStringLiteral("data")), QStringLiteral("5A"));
     }
 
 private:

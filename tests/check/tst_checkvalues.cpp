@@ -1,5 +1,6 @@
 // What kelvanto-check makes of typed values, and its table of pins.
 #include "Pins.h"
+#include "Text.h"
 #include "Values.h"
 
 #include <QTest>
@@ -12,6 +13,42 @@ class TestCheckValues : public QObject
     Q_OBJECT
 
 private slots:
+    // A port address as the window's address field takes it, and as
+    // kelvanto-check's commands take it.
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value"); // -1: refused
+        QTest::newRow("LPT1") << "378" << 0x378;
+        QTest::newRow("lower case with h") << "3bch" << 0x3BC;
+        QTest::newRow("upper-case H") << "278H" << 0x278;
+        QTest::newRow("one digit") << "1" << 1;
+        QTest::newRow("top of the I/O space") << "FFFF" << 0xFFFF;
+        QTest::newRow("leading zeros, four digits") << "0378" << 0x378;
+        QTest::newRow("zero") << "0" << -1;
+        QTest::newRow("five digits") << "10000" << -1;
+        QTest::newRow("five digits with zeros") << "00378" << -1;
+        QTest::newRow("0x prefix") << "0x378" << -1;
+        QTest::newRow("plus") << "+378" << -1;
+        QTest::newRow("minus") << "-378" << -1;
+        QTest::newRow("space before") << " 378" << -1;
+        QTest::newRow("space after") << "378 " << -1;
+        QTest::newRow("not hex") << "37G" << -1;
+        QTest::newRow("h alone") << "h" << -1;
+        QTest::newRow("two h") << "378hh" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+    void addresses()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        const std::string bytes = text.toStdString();
+        const auto parsed = ParseAddress(bytes);
+        QCOMPARE(parsed ? int(*parsed) : -1, value);
+        if (parsed)
+            QCOMPARE(ParseAddress(AddressText(*parsed)), parsed); // what is written reads back
+    }
+
     void bytes_data()
     {
         QTest::addColumn<QString>("text");
@@ -71,6 +108,24 @@ private slots:
         QFETCH(qint64, ns);
         const auto parsed = ParseDuration(text.toStdString());
         QCOMPARE(parsed ? qint64(parsed->count()) : qint64(-1), ns);
+    }
+
+    void durationText_data()
+    {
+        QTest::addColumn<qint64>("ns");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("below a microsecond") << qint64(850) << "850 ns";
+        QTest::newRow("a microsecond") << qint64(1'000) << "1.0 us";
+        QTest::newRow("microseconds") << qint64(200'449) << "200.4 us";
+        QTest::newRow("would round to 1000.0 us") << qint64(999'960) << "1.000 ms";
+        QTest::newRow("milliseconds") << qint64(5'003'200) << "5.003 ms";
+        QTest::newRow("would round to 1000.000 ms") << qint64(999'999'600) << "1.000 s";
+        QTest::newRow("seconds") << qint64(2'000'000'000) << "2.000 s";
+    }
+    void durationText()
+    {
+        QFETCH(qint64, ns);
+        QTEST(QString::fromStdString(DurationText(std::chrono::nanoseconds(ns))), "text");
     }
 
     // The connector as the window's picture draws it: each pin's register bit

@@ -516,9 +516,10 @@ private slots:
             << QStringList{"record", "-o", "/nonexistent/rec.vcd"} << QStringList{"KELVANTO_TEST_SIGNAL=15:1"} << 73
             << "cannot write /nonexistent/rec.vcd";
         QTest::newRow("a held port") << QStringList{"record", "-o", "F", "--for", "1s"}
-                                     << QStringList{"KELVANTO_TEST_HELD=ppdev0"} << 2 << "(ppdev0)";
+                                     << QStringList{"KELVANTO_TEST_HELD=ppdev0"} << 2
+                                     << "in use by another program: ppdev0";
         QTest::newRow("no port there") << QStringList{"record", "3F0", "-o", "F", "--for", "1s"} << none << 2
-                                       << "There is no port at 3F0h";
+                                       << "There is no parallel port at 3F0h";
     }
     void refused()
     {

@@ -1,5 +1,5 @@
 /* A port library written in C, as a third party would write their own
- * libio.so from src/io.h: one simulated port at 378h whose Data register
+ * libio.so from shared/io.h: one simulated port at 378h whose Data register
  * keeps what is written, with every optional export. It is compiled as
  * strict C, so the header must be C. */
 #include "io.h"

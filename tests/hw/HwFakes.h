@@ -42,13 +42,39 @@ inline void Put(const QString &root, const QString &relative, const QByteArray &
         file.write(text);
 }
 
+// The path of one file of a port's procfs folder: "parport0", "base-addr".
+inline QString ProcPort(const QString &name, const QString &file)
+{
+    return "proc/sys/dev/parport/" + name + "/" + file;
+}
+
+// What the kernel lists of port parportN, one line per file; a file left
+// null is not written.
+struct ProcEntry
+{
+    QByteArray baseAddr; // "888\t1912"
+    QByteArray irq;      // "7", "-1"
+    QByteArray modes;    // "PCSPP,TRISTATE,EPP"
+    QByteArray active;   // the holder: "lp0", "none"
+};
+
+inline void PutParport(const QString &root, int number, const ProcEntry &entry)
+{
+    const QString name = "parport" + QString::number(number);
+    const std::pair<const char *, const QByteArray &> files[] = {
+        {"base-addr", entry.baseAddr}, {"irq", entry.irq}, {"modes", entry.modes}, {"devices/active", entry.active}};
+    for (const auto &[file, text] : files)
+        if (!text.isNull())
+            Put(root, ProcPort(name, file), text + "\n");
+}
+
 // A machine with the mainboard's port at 888 (378h) and a PCIe card at 56320
 // (DC00h) whose ECP registers (base_hi) sit elsewhere, at 55296 (D800h).
 inline void MakeTwoPortMachine(const QString &root)
 {
     Put(root, "proc/sys/dev/parport/default/timeslice", "200\n");
-    Put(root, "proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
-    Put(root, "proc/sys/dev/parport/parport1/base-addr", "56320\t55296\n");
+    PutParport(root, 0, {"888\t1912"});
+    PutParport(root, 1, {"56320\t55296"});
     Put(root, "dev/parport0", "");
     Put(root, "dev/parport1", "");
     Put(root, "dev/null", "");
@@ -418,6 +444,30 @@ public:
 
 private:
     std::atomic<int64_t> m_now{std::chrono::nanoseconds(std::chrono::hours(1)).count()};
+};
+
+// What a test of PortRoutes holds: a machine tree in a temporary folder, the
+// fakes, and what the routes said.
+struct Rig
+{
+    QTemporaryDir dir;
+    CallLog log;
+    QStringList messages;
+    FakeClock clock;
+    std::unique_ptr<FakeRaw> raw;
+    std::unique_ptr<FakeOpener> opener;
+    std::unique_ptr<kelvanto::hw::PortRoutes> routes;
+
+    // Routes over the tree, raw I/O allowed or not, by the fake clock unless
+    // told another.
+    void Make(bool rawAllowed, kelvanto::hw::ClaimTiming timing, kelvanto::hw::PortRoutes::Clock now = {})
+    {
+        raw = std::make_unique<FakeRaw>(log, rawAllowed);
+        routes = std::make_unique<kelvanto::hw::PortRoutes>(
+            dir.path().toStdString(), raw.get(), *opener,
+            [this](const std::string &m) { messages << QString::fromStdString(m); }, timing,
+            now ? now : clock.Function());
+    }
 };
 
 } // namespace hwtest

@@ -18,14 +18,8 @@ namespace {
 // hiddev0, which is no printer.
 void MakeListedMachine(const QString &root)
 {
-    hwtest::Put(root, "proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
-    hwtest::Put(root, "proc/sys/dev/parport/parport0/irq", "7\n");
-    hwtest::Put(root, "proc/sys/dev/parport/parport0/modes", "PCSPP,TRISTATE,EPP\n");
-    hwtest::Put(root, "proc/sys/dev/parport/parport0/devices/active", "lp0\n");
-    hwtest::Put(root, "proc/sys/dev/parport/parport1/base-addr", "53264\t53256\n");
-    hwtest::Put(root, "proc/sys/dev/parport/parport1/irq", "-1\n");
-    hwtest::Put(root, "proc/sys/dev/parport/parport1/modes", "PCSPP,TRISTATE\n");
-    hwtest::Put(root, "proc/sys/dev/parport/parport1/devices/active", "none\n");
+    hwtest::PutParport(root, 0, {"888\t1912", "7", "PCSPP,TRISTATE,EPP", "lp0"});
+    hwtest::PutParport(root, 1, {"53264\t53256", "-1", "PCSPP,TRISTATE", "none"});
     hwtest::Put(root, "dev/parport0", "");
     hwtest::Put(root, "dev/parport1", "");
     hwtest::Put(root, "sys/class/usbmisc/lp0/dev", "180:0\n");
@@ -167,7 +161,7 @@ private slots:
     void baseZeroIsListedButNeverMapped()
     {
         Machine m(false);
-        hwtest::Put(m.dir.path(), "proc/sys/dev/parport/parport0/base-addr", "0\t0\n");
+        hwtest::PutParport(m.dir.path(), 0, {"0\t0"});
         hwtest::Put(m.dir.path(), "dev/parport0", "");
         m.opener.Allow(m.Path("dev/parport0"));
 
@@ -213,7 +207,7 @@ private slots:
         QFETCH(QString, said);
         Machine m(raw);
         MakeListedMachine(m.dir.path());
-        hwtest::Put(m.dir.path(), "proc/sys/dev/parport/parport0/devices/active", "none\n");
+        hwtest::Put(m.dir.path(), hwtest::ProcPort("parport0", "devices/active"), "none\n");
         m.opener.Allow(m.Path("dev/parport1"));
 
         QCOMPARE(m.routes.StateAt(uint16_t(address)).state, PortStateUnknown); // not reached yet

@@ -76,13 +76,13 @@ private slots:
     {
         QTemporaryDir dir;
         const QString root = dir.path();
-        hwtest::Put(root, "proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
-        hwtest::Put(root, "proc/sys/dev/parport/parport1/base-addr", "garbage\n");
-        hwtest::Put(root, "proc/sys/dev/parport/parport2/base-addr", "");
-        hwtest::Put(root, "proc/sys/dev/parport/parport3/irq", "7\n"); // no base-addr at all
-        hwtest::Put(root, "proc/sys/dev/parport/parport4/base-addr", "70000\t0\n");
-        hwtest::Put(root, "proc/sys/dev/parport/parportX/base-addr", "632\t0\n");
-        hwtest::Put(root, "proc/sys/dev/parport/parport5x/base-addr", "956\t0\n");
+        hwtest::PutParport(root, 0, {"888\t1912"});
+        hwtest::Put(root, hwtest::ProcPort("parport1", "base-addr"), "garbage\n");
+        hwtest::Put(root, hwtest::ProcPort("parport2", "base-addr"), "");
+        hwtest::Put(root, hwtest::ProcPort("parport3", "irq"), "7\n"); // no base-addr at all
+        hwtest::Put(root, hwtest::ProcPort("parport4", "base-addr"), "70000\t0\n");
+        hwtest::Put(root, hwtest::ProcPort("parportX", "base-addr"), "632\t0\n");
+        hwtest::Put(root, hwtest::ProcPort("parport5x", "base-addr"), "956\t0\n");
         const auto ports = ReadParports(root.toStdString());
         QCOMPARE(ports.size(), size_t(1));
         QCOMPARE(ports.front().number, 0);

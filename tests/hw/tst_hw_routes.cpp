@@ -203,7 +203,7 @@ private slots:
         QTemporaryDir noNodes;
         std::string root = Root();
         if (!deviceNodes) {
-            hwtest::Put(noNodes.path(), "proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+            hwtest::PutParport(noNodes.path(), 0, {"888\t1912"});
             root = noNodes.path().toStdString();
         }
         hwtest::CallLog calls;
@@ -248,7 +248,7 @@ private slots:
         const QString root = dir.path();
         QString owner;
         if (machine != "none")
-            hwtest::Put(root, "proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+            hwtest::PutParport(root, 0, {"888\t1912"});
         if (machine.startsWith('0')) {
             const QString dev = root + "/dev/parport0";
             hwtest::Put(root, "dev/parport0", "");

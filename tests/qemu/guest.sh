@@ -75,14 +75,14 @@ message noppdev - "there is no /dev/parportN: the ppdev module is not loaded" "s
 echo "guest: ppdev loaded"
 insmod /modules/ppdev.ko || bad "insmod ppdev"
 ls -l /dev/parport*
-message rootonly - "Permission denied: no group may use it" "udev"
+message rootonly - "Permission denied: only root may open it" "udev"
 
 echo "guest: /dev/parportN given to group lp, mode 0660, as udev does"
 chown root:lp /dev/parport0 /dev/parport1
 chmod 0660 /dev/parport0 /dev/parport1
-message notinlp - "only group lp may use it and this user is not in it" "csoportja (lp)"
+message notinlp - "only members of group lp may use it" "csoportja (lp)"
 chown root:uucp /dev/parport0 /dev/parport1
-message notinuucp - "only group uucp may use it" "sudo usermod -aG uucp"
+message notinuucp - "only members of group uucp may use it" "sudo usermod -aG uucp"
 chown root:lp /dev/parport0 /dev/parport1
 
 start inlp 7
@@ -108,7 +108,7 @@ expect "user in lp: an address with no port says so" /tmp/empty.err "no parallel
 echo "guest: the port shared with another program"
 as 7 $TOOLS/qemu_portcheck shared 378 /dev/parport1 $TOOLS/qemu_holder 2>/tmp/shared.err
 sed "s/^/  stderr: /" /tmp/shared.err
-[ "$(grep -c 'kelvanto: 378h (/dev/parport1) is in use by another program' /tmp/shared.err)" = 1 ] &&
+[ "$(grep -c '^qemu_portcheck: 378h (/dev/parport1) is in use by another program' /tmp/shared.err)" = 1 ] &&
     ok "held elsewhere: said once on stderr" || bad "held elsewhere: not said exactly once"
 
 as 7 $TOOLS/qemu_portcheck bounded /dev/parport1 $TOOLS/qemu_holder
@@ -201,7 +201,7 @@ ports=$(cd /proc/sys/dev/parport && ls -d parport* 2>/dev/null)
 [ "$(echo $ports | wc -w)" = 2 ] && ok "check: the kernel lists two ports" || bad "check: the kernel lists: $ports"
 first=$(echo $ports | cut -d' ' -f1)
 other=$(echo $ports | cut -d' ' -f2)
-as 7 $TOOLS/qemu_holder hold /dev/$first >/tmp/check-holder.out &
+$TOOLS/qemu_asuser 1000 1000 7 $TOOLS/qemu_holder hold /dev/$first >/tmp/check-holder.out &
 holder=$!
 for i in $(seq 100); do grep -q "holder: holding" /tmp/check-holder.out && break; sleep 0.1; done
 expect "check: another program holds $first" /tmp/check-holder.out "holder: holding"
@@ -239,7 +239,7 @@ else
     rc=$?
     sed "s/^/  /" /tmp/check-held.out
     [ $rc = 2 ] && ok "check: loopback on the held port exits 2" || bad "check: loopback on the held port exits $rc"
-    expect "check: loopback says who holds the port" /tmp/check-held.out "is held by"
+    expect "check: loopback says who holds the port" /tmp/check-held.out "is in use by another program"
 fi
 kill $holder
 wait $holder
@@ -263,9 +263,105 @@ rc=$?
 sed "s/^/  /" /tmp/check-none.out
 [ $rc = 2 ] && ok "check: loopback where there is no port exits 2" || bad "check: loopback at 2E8h exits $rc"
 
+# ---- kelvanto-check get, set and pulse: each port read as a user in group
+# lp; what the next program's claim through ppdev does to what set wrote,
+# looked at with root's raw I/O, which claims nothing; a held port left
+# alone. Self-contained like the block above.
+echo "guest: kelvanto-check get, set and pulse"
+# regs BASE: "Data ..h, Status ..h, Command ..h" as root reads them (raw I/O).
+regs() { $check get $1 | sed -n 's/^Port [0-9A-F]*h: //p'; }
+for p in $ports; do
+    base=$(hexof $(cut -f1 /proc/sys/dev/parport/$p/base-addr))
+    as 7 $check get $base >/tmp/get.out 2>&1
+    rc=$?
+    sed "s/^/  $p: /" /tmp/get.out
+    [ $rc = 0 ] && ok "get: $base ($p) read as a user in group lp" || bad "get: $base ($p) exits $rc"
+    expect "get: $base shows the idle Status" /tmp/get.out "Status D8h"
+    expect "get: $base shows pin 11 from Status bit 7" /tmp/get.out " 11  Busy       low    Status bit 7 = 1, inverted"
+    echo "  $p irq: $(cat /proc/sys/dev/parport/$p/irq)"
+    echo "  raw before: $(regs $base)"
+    # Command 06h: nAutoFeed low, nSelectIn and nInit high, and no strobe
+    # for the emulated printer to take a byte on.
+    as 7 $check set $base data=0xA5 command=0x06 >/tmp/set.out 2>&1 || bad "set: $base exits $?"
+    sed "s/^/  set: /" /tmp/set.out
+    expect "set: $base reads back Data" /tmp/set.out "Read back: Data A5h, "
+    expect "set: $base reads back Command (the kernel's copy)" /tmp/set.out ", Command 06h"
+    after=$(regs $base)
+    echo "figure: $p, after set data=0xA5 command=0x06 ended: $after (raw)"
+    as 7 $check get $base >/tmp/next.out 2>&1
+    next=$(sed -n 's/^Port [0-9A-F]*h: //p' /tmp/next.out)
+    claimed=$(regs $base)
+    echo "figure: $p, the next program through ppdev reads: $next; after it: $claimed (raw)"
+    # Bits 7-6 read 1 raw; bit 4 (interrupt enable) is what ppdev's claim
+    # set, on a port with an IRQ or without.
+    case $after in "Data A5h, Status "*", Command D6h") ok "set: $base keeps Data and Command bits 0-3 once it ends" ;;
+    *) bad "set: $base left $after" ;; esac
+    case $claimed in "Data A5h, Status "*", Command DCh") ok "set: the next claim of $base keeps Data, makes Command 0Ch (DCh raw)" ;;
+    *) bad "set: the next claim of $base left $claimed" ;; esac
+    as 7 $check --json pulse $base pin=1 1ms >/tmp/pulse.out 2>&1 || bad "pulse: $base exits $?"
+    echo "figure: $p, pulse pin=1 1ms through ppdev: access $(sed -n 's/.*"access_ns": \([0-9]*\).*/\1/p' /tmp/pulse.out) ns," \
+        "measured $(sed -n 's/.*"measured_ns": \([0-9]*\).*/\1/p' /tmp/pulse.out) ns"
+    expect "pulse: $base put Command back" /tmp/pulse.out '"before": "0C"'
+done
+$TOOLS/qemu_asuser 1000 1000 7 $TOOLS/qemu_holder hold /dev/$first >/tmp/io-holder.out &
+holder=$!
+for i in $(seq 100); do grep -q "holder: holding" /tmp/io-holder.out && break; sleep 0.1; done
+base=$(hexof $(cut -f1 /proc/sys/dev/parport/$first/base-addr))
+# outputs BASE: Data and Command alone (Status follows the emulated printer).
+outputs() { regs $1 | sed 's/Status [0-9A-F]*h, //'; }
+before=$(outputs $base)
+as 7 $check set $base data=0x3C command=0x06 >/tmp/held.out 2>&1
+rc=$?
+sed "s/^/  /" /tmp/held.out
+[ $rc = 2 ] && ok "set: a held port exits 2" || bad "set: a held port exits $rc"
+expect "set: says who holds the port" /tmp/held.out "is in use by another program"
+[ "$(outputs $base)" = "$before" ] && ok "set: a held port is not written" ||
+    bad "set: a held port went from $before to $(outputs $base)"
+kill $holder
+wait $holder
+
+# ---- A port that goes away while a program reads it: its driver unbound
+# (as when a card is pulled), then bound again, or not. Last, as it
+# renumbers the port.
+echo "guest: a port that goes away while in use"
+pnp=""
+for d in /sys/bus/pnp/drivers/parport_pc/*; do
+    grep -q '^io 0x378-' $d/resources 2>/dev/null && pnp=$(basename $d)
+done
+[ -n "$pnp" ] && ok "378h is PnP device $pnp" || bad "no PnP device of parport_pc at 378h"
+# As udev does, a port that comes back gets its device's group too.
+(while :; do
+    chown root:lp /dev/parport* 2>/dev/null
+    chmod 0660 /dev/parport* 2>/dev/null
+    sleep 0.05
+done) &
+udev=$!
+dmesg -c >/dev/null
+# hotplug NAME ROUTE GONE [keep]: portcheck's hotplug, and what the library says.
+hotplug() {
+    $TOOLS/qemu_portcheck hotplug 378 $pnp $2 $3 $4 2>/tmp/$1.err
+    sed "s/^/  stderr: /" /tmp/$1.err
+    [ "$(grep -c '^kelvanto: 378h (/dev/parport[0-9]*) went away: ' /tmp/$1.err)" = 1 ] &&
+        ok "$1: said once that it went away" || bad "$1: not said once that it went away"
+    backs=$(grep -c '^kelvanto: 378h is back, as parport[0-9]* (/dev/parport[0-9]*)' /tmp/$1.err)
+    if [ "$3" = never ]; then
+        [ "$backs" = 0 ] && ok "$1: never said to be back" || bad "$1: said to be back"
+    else
+        [ "$backs" = 1 ] && ok "$1: said once that it is back" || bad "$1: not said once that it is back"
+    fi
+}
+hotplug renumbered-ppdev ppdev 1300 keep
+hotplug renumbered-raw raw 1300 keep
+hotplug hotplug-ppdev ppdev 1300
+hotplug gone-ppdev ppdev never
+hotplug gone-raw raw never
+kill $udev
+dmesg | grep -B2 -A1 'WARNING' | sed 's/^/  dmesg: /'
+
 # ---- kelvanto-check record on a port that does not change (no plug): a
 # valid file with no edge; its reads per second beside a bare PPRSTATUS loop
 echo "guest: kelvanto-check record"
+base=$(hexof $(cut -f1 /proc/sys/dev/parport/$other/base-addr))
 as 7 $check --json record $base -o /tmp/rec.vcd --for 1s >/tmp/check-rec.out 2>/tmp/check-rec.err
 rc=$?
 sed "s/^/  /" /tmp/check-rec.out /tmp/check-rec.err

@@ -10,6 +10,15 @@
 //   portcheck list                     the ports the library lists
 //   portcheck state BASE               what the library found at BASE once
 //                                      read
+//   portcheck hotplug BASE PNP ROUTE GONE [keep]
+//                                      (as root) a program reads BASE through
+//                                      the library, as user 1000 in group lp
+//                                      (ROUTE ppdev) or as root (raw), while
+//                                      the port's driver is unbound from PNP
+//                                      for GONE ms, or for good ("never");
+//                                      with keep, another program keeps the
+//                                      old port registered meanwhile, so the
+//                                      kernel numbers it anew
 #include "LinuxPorts.h"
 #include "PortKnowledge.h"
 #include "io.h"
@@ -19,10 +28,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/ppdev.h>
 #include <optional>
+#include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern "C" uint8_t DriverProblem(char *group, uint32_t size);
 
@@ -256,6 +271,188 @@ int State(uint16_t base)
     return failures;
 }
 
+// Nanoseconds on the steady clock, which every process of the machine shares.
+long long Now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// The parportN the kernel lists at `base`, or -1.
+int NumberAt(uint16_t base)
+{
+    for (int n = 0; n < 16; ++n) {
+        FILE *file = std::fopen(("/proc/sys/dev/parport/parport" + std::to_string(n) + "/base-addr").c_str(), "r");
+        unsigned found = 0;
+        const bool read = file && std::fscanf(file, "%u", &found) == 1;
+        if (file)
+            std::fclose(file);
+        if (read && found == base)
+            return n;
+    }
+    return -1;
+}
+
+bool Driver(const char *action, const char *pnp)
+{
+    const std::string path = std::string("/sys/bus/pnp/drivers/parport_pc/") + action;
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    const bool done = fd >= 0 && ::write(fd, pnp, std::strlen(pnp)) == ssize_t(std::strlen(pnp));
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
+// The reading program: Status and Data of the port as fast as it can, one
+// line "T STATUS DATA" whenever they change, until `control` closes; then
+// "end READS LONGEST_NS".
+[[noreturn]] void Reader(uint16_t base, bool asUser, int control)
+{
+    const gid_t lp = 7;
+    if (asUser && (setgroups(1, &lp) != 0 || setgid(1000) != 0 || setuid(1000) != 0))
+        _exit(3);
+    PortOut(base, 0x5A);
+    int last = -1;
+    long long reads = 0, longest = 0, nextLook = 0;
+    for (;;) {
+        const long long start = Now();
+        const uint8_t status = PortIn(uint16_t(base + 1));
+        const uint8_t data = PortIn(base);
+        const long long end = Now();
+        longest = std::max(longest, end - start);
+        ++reads;
+        if ((status << 8 | data) != last) {
+            last = status << 8 | data;
+            std::printf("%lld %02X %02X\n", end, status, data);
+        }
+        if (end >= nextLook) {
+            nextLook = end + 2000000;
+            pollfd look{control, POLLIN, 0};
+            if (poll(&look, 1, 0) != 0)
+                break;
+        }
+    }
+    std::printf("end %lld %lld\n", reads, longest);
+    _exit(0);
+}
+
+struct Seen
+{
+    long long t;
+    unsigned status, data;
+};
+
+// Unbinds the port's driver while a program reads the port, and binds it
+// again after `goneMs` (never when negative).
+int Hotplug(uint16_t base, const char *pnp, bool asUser, long goneMs, bool keep)
+{
+    const std::string at = Hex(base >> 8) + Hex(base & 0xFF) + "h " + (asUser ? "ppdev" : "raw") + ": ";
+    const int numberBefore = NumberAt(base);
+    // Another program's registered device holds the old port until it
+    // closes its file: ppdev registers at the first claim and unregisters
+    // only at close. Plain ioctls while the port is free: the library's
+    // bounded claim would leave its signal handler to the reader.
+    int other = -1;
+    if (keep) {
+        other = ::open(("/dev/parport" + std::to_string(numberBefore)).c_str(), O_RDWR | O_CLOEXEC);
+        Check(other >= 0 && ::ioctl(other, PPCLAIM) == 0 && ::ioctl(other, PPRELEASE) == 0,
+              at + "another program registered on the port");
+    }
+    int toReader[2], fromReader[2];
+    if (pipe(toReader) != 0 || pipe(fromReader) != 0)
+        return 1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(toReader[1]);
+        close(fromReader[0]);
+        dup2(fromReader[1], 1);
+        Reader(base, asUser, toReader[0]);
+    }
+    close(toReader[0]);
+    close(fromReader[1]);
+    FILE *out = fdopen(fromReader[0], "r");
+    std::vector<Seen> seen;
+    long long reads = 0, longest = 0;
+    // Takes the reader's lines until `until` (ns) or its end.
+    const auto take = [&](long long until) {
+        for (;;) {
+            const long long left = until - Now();
+            pollfd look{fromReader[0], POLLIN, 0};
+            if (left <= 0 || poll(&look, 1, int(left / 1000000) + 1) <= 0)
+                return true;
+            char line[128];
+            if (!std::fgets(line, sizeof line, out))
+                return false;
+            Seen s{};
+            if (std::sscanf(line, "end %lld %lld", &reads, &longest) == 2)
+                return false;
+            if (std::sscanf(line, "%lld %X %X", &s.t, &s.status, &s.data) == 3)
+                seen.push_back(s);
+        }
+    };
+    take(Now() + 300000000); // the first reads
+    Check(!seen.empty() && seen.back().status != 0xFF, at + "the port reads before it goes");
+    const long long gone = Now();
+    Check(Driver("unbind", pnp), at + "the driver unbound from " + pnp);
+    long long back = 0;
+    if (goneMs >= 0) {
+        take(gone + goneMs * 1000000);
+        back = Now();
+        Check(Driver("bind", pnp), at + "the driver bound again");
+        take(back + 3000000000LL);
+    } else {
+        take(gone + 2000000000LL);
+    }
+    close(toReader[1]);
+    while (take(Now() + 5000000000LL)) {}
+    if (other >= 0)
+        ::close(other);
+    std::fclose(out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, at + "the reader ended cleanly");
+    const long long end = back ? back : Now();
+
+    // Before it was noticed, the kernel answers what it answers (00h
+    // through ppdev): counted, not judged.
+    const Seen *noticed = nullptr;
+    const Seen *returned = nullptr;
+    bool steady = true;
+    for (const Seen &s : seen) {
+        if (s.t > gone && s.t < end && !noticed && s.status == 0xFF && s.data == 0xFF)
+            noticed = &s;
+        else if (noticed && s.t < end)
+            steady = false;
+        if (back && s.t > back && !returned && s.status != 0xFF)
+            returned = &s;
+        else if (returned && s.status == 0xFF)
+            steady = false;
+    }
+    const double noticeMs = noticed ? (noticed->t - gone) / 1e6 : -1;
+    Check(noticed && noticeMs < 500, at + "FFh within 0.5 s of the unbind");
+    Check(steady, at + "FFh throughout while gone, and no FFh once back");
+    std::printf("figure: %sgone noticed %.1f ms after the unbind\n", at.c_str(), noticeMs);
+    for (const Seen &s : seen)
+        if (s.t > gone && (!noticed || s.t < noticed->t))
+            std::printf("figure: %sbefore that, read Status %02X Data %02X\n", at.c_str(), s.status, s.data);
+    if (back) {
+        const int numberAfter = NumberAt(base);
+        const double backMs = returned ? (returned->t - back) / 1e6 : -1;
+        Check(returned && backMs < 1000 && returned->status != 0x00,
+              at + "the real Status within 1 s of the bind (" + (returned ? Hex(returned->status) : "none") + ")");
+        std::printf("figure: %sback %.1f ms after the bind: Status %s, Data %s, as parport%d (was parport%d)\n",
+                    at.c_str(), backMs, returned ? Hex(returned->status).c_str() : "-",
+                    returned ? Hex(returned->data).c_str() : "-", numberAfter, numberBefore);
+        Check(numberAfter >= 0, at + "the kernel lists the port again");
+        if (keep)
+            Check(numberAfter != numberBefore, at + "under a new parport number");
+    } else {
+        Check(Driver("bind", pnp), at + "the driver bound again for what follows");
+    }
+    Check(reads > 0 && longest < 250000000, at + "no read of 250 ms or more");
+    std::printf("figure: %s%lld reads, the longest %.1f ms\n", at.c_str(), reads, longest / 1e6);
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -275,6 +472,10 @@ int main(int argc, char *argv[])
         return List();
     if (what == "state" && argc == 3)
         return State(base());
+    if (what == "hotplug" && (argc == 6 || argc == 7))
+        return Hotplug(base(), argv[3], std::strcmp(argv[4], "ppdev") == 0,
+                       std::strcmp(argv[5], "never") == 0 ? -1 : std::atol(argv[5]),
+                       argc == 7 && std::strcmp(argv[6], "keep") == 0);
     if (what == "shared" && argc == 5)
         return Shared(base(), argv[3], argv[4]);
     std::fprintf(stderr, "usage: see the top of portcheck.cpp\n");

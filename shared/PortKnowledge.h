@@ -1,5 +1,5 @@
 // What the port library knows about this computer's ports, through its
-// optional exports (src/io.h), looked up at run time. A library without them
+// optional exports (io.h), looked up at run time. A library without them
 // knows nothing: the lists come back empty and the states unknown. Plain C++,
 // so that the window and the command-line check share it.
 #pragma once

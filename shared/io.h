@@ -20,9 +20,14 @@ void PortOut(uint16_t port, uint8_t value);
 
 /* ---- Optional exports ----
  * A library may also export any of the functions below. The programs look
- * each one up at run time (dlsym(RTLD_DEFAULT, name)), so a library with only
- * the three functions above still works: it just tells less. None of them
- * touches a port, claims one or changes what the three functions do. */
+ * each one up at run time in the library that exports PortIn (never under its
+ * plain name in the whole process), so a library with only the three
+ * functions above still works: it just tells less. None of them touches a
+ * port, claims one or changes what the three functions do.
+ *
+ * Threads: Kelvanto's programs call every function of this header from one
+ * thread. A library need not take calls from two threads at once; Kelvanto's
+ * own hardware library does, one call at a time. */
 
 /* Why IsDriverInstalled answered 0. For DriverProblemNotInGroup it writes the
  * name of the group that owns the device into `group` (NUL-terminated, at
@@ -92,7 +97,10 @@ enum PortStateCode {
     PortStateNotListed = 3, /* raw I/O reaches the address, but the kernel lists no port there:
                                it may be empty, or a port no driver knows */
     PortStateNoAccess = 4,  /* a port, not open to this user: `access` says why */
-    PortStateHeld = 5       /* a port held by another program now: `holder` names it if the kernel does */
+    PortStateHeld = 5,      /* a port held by another program now: `holder` names it if the kernel does */
+    PortStateGone = 6       /* a port in use went away (its card pulled, its driver unbound or unloaded):
+                               reads give FFh and writes go nowhere until the kernel lists a port at
+                               this base again, which the library then uses by itself */
 };
 
 typedef struct PortState
@@ -104,6 +112,9 @@ typedef struct PortState
     char device[KELVANTO_IO_PATH]; /* its device, when it has one */
     char holder[KELVANTO_IO_NAME]; /* with PortStateHeld: "lp0", "ppdev1", or "" when unknown */
     char group[KELVANTO_IO_NAME];  /* with PortAccessNotInGroup */
+    uint32_t losses;               /* how often the port at this base went away since it was first reached:
+                                      a caller that sees it change knows the port was gone meanwhile,
+                                      however briefly */
 } PortState;
 
 /* What the library knows of `address` (any of a port's three registers).

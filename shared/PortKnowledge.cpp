@@ -7,13 +7,30 @@ namespace kelvanto {
 
 namespace {
 
-// Any library in the process may offer the symbol; the port library is the
-// only one that does.
+// The library that answers PortIn, and only it, is asked: under their plain
+// names, a preloaded library or a plugin loaded globally could answer first,
+// with a signature of its own. Looked up once; the handle is never closed.
+void *PortLibrary()
+{
+    static void *const library = [] {
+        Dl_info info{};
+        if (!::dladdr(reinterpret_cast<void *>(&PortIn), &info) || !info.dli_fname)
+            return static_cast<void *>(nullptr);
+        return ::dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    }();
+    return library;
+}
+
 template <class Function>
 Function Lookup(const char *name)
 {
-    return reinterpret_cast<Function>(::dlsym(RTLD_DEFAULT, name));
+    void *const library = PortLibrary();
+    return library ? reinterpret_cast<Function>(::dlsym(library, name)) : nullptr;
 }
+
+// More than the kernel ever numbers (parport0 to parport255, and as many
+// USB printers): a larger count is a fault of the library, not a list.
+constexpr uint32_t kMostPorts = 512;
 
 // Text fields come from another library: never trust their terminator.
 template <size_t N>
@@ -34,7 +51,7 @@ std::optional<std::vector<PortInfo>> ListPorts()
     // Ports may come and go between two calls (a USB cable, a module loaded):
     // ask again with room for all, a few times, then take what was filled.
     for (int attempt = 0;; ++attempt) {
-        total = list(ports.data(), uint32_t(ports.size()), sizeof(PortInfo));
+        total = std::min(list(ports.data(), uint32_t(ports.size()), sizeof(PortInfo)), kMostPorts);
         if (total <= ports.size() || attempt == 3)
             break;
         ports.assign(total, PortInfo{});
@@ -47,6 +64,9 @@ std::optional<std::vector<PortInfo>> ListPorts()
         Terminate(port.holder);
         Terminate(port.group);
     }
+    // Every port has a kernel name: a record without one is room the
+    // library did not fill.
+    std::erase_if(ports, [](const PortInfo &port) { return port.name[0] == '\0'; });
     return ports;
 }
 

@@ -1,0 +1,217 @@
+#include "PortWords.h"
+
+#include "InstallPaths.h"
+#include "PortAddress.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace kelvanto {
+
+const Words MoreWords{"Bővebben: " KELVANTO_GUIDE_PATH, "More: " KELVANTO_GUIDE_PATH};
+
+namespace {
+
+// A row of the tables below: one cause in both languages. %1 and %2 stand
+// for the values the cause names (a group, an address, a device).
+struct Row
+{
+    const char *hu;
+    const char *en;
+};
+
+std::string Fill(std::string_view text, const std::string &one, const std::string &two)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
+            out += text[++i] == '1' ? one : two;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+Words Say(const Row &row, const std::string &one = {}, const std::string &two = {})
+{
+    return {Fill(row.hu, one, two), Fill(row.en, one, two)};
+}
+
+// Why no port can be reached at all, by DriverProblemCode.
+constexpr Row kDriverProblems[] = {
+    /* DriverProblemUnknown */
+    {"A program nem ér el párhuzamos portot. Linuxon ehhez a ppdev modul kell (sudo modprobe ppdev), és a "
+     "felhasználónak az lp csoport tagjának kell lennie (sudo usermod -aG lp $USER, majd jelentkezzen be újra).",
+     "The program cannot reach a parallel port. On Linux it needs the ppdev module (sudo modprobe ppdev) and a user "
+     "in group lp (sudo usermod -aG lp $USER, then log in again)."},
+    /* DriverProblemNoPort */
+    {"A program nem talál párhuzamos portot: a kernel egyet sem ismer. Vagy nincs port a gépben, vagy nincs "
+     "betöltve a meghajtója: sudo modprobe parport_pc (és nézze meg, hogy a port be van-e kapcsolva a BIOS/UEFI "
+     "beállításaiban).",
+     "The program finds no parallel port: the kernel knows none. Either this computer has no port, or its driver is "
+     "not loaded: sudo modprobe parport_pc (and check that the port is enabled in the BIOS/UEFI setup)."},
+    /* DriverProblemNoPpdev */
+    {"A kernel ismeri a párhuzamos portot, de a ppdev modul nincs betöltve, ezért nincs /dev/parport eszköz. "
+     "Töltse be: sudo modprobe ppdev, majd indítsa újra a programot.",
+     "The kernel knows the parallel port, but the ppdev module is not loaded, so there is no /dev/parport device. "
+     "Load it with sudo modprobe ppdev, then start the program again."},
+    /* DriverProblemNotInGroup */
+    {"Ez a felhasználó nem használhatja a párhuzamos portot: a /dev/parport eszközt csak a csoportja (%1) tagjai "
+     "nyithatják meg. Vegye fel a felhasználót a csoportba: sudo usermod -aG %1 $USER, majd jelentkezzen ki, és "
+     "jelentkezzen be újra.",
+     "This user may not use the parallel port: the /dev/parport device opens only for members of group %1. Add the "
+     "user to the group: sudo usermod -aG %1 $USER, then log out and log in again."},
+    /* DriverProblemNoGroupAccess */
+    {"Ez a felhasználó nem használhatja a párhuzamos portot: a /dev/parport eszközt csak a root nyithatja meg. Adja "
+     "az lp csoportnak egy udev-szabállyal (0660-as jogokkal), és vegye fel a felhasználót az lp csoportba.",
+     "This user may not use the parallel port: only root may open the /dev/parport device. Give it to group lp with "
+     "a udev rule (mode 0660), and add the user to group lp."},
+    /* DriverProblemUsbOnly */
+    {"A gép egyetlen párhuzamos csatlakozása egy USB-s nyomtatókábel vagy -átalakító. Az ilyen átalakító csak a "
+     "nyomtatandó adatot továbbítja, a port regisztereihez nem ad hozzáférést. Regisztermonitorhoz az alaplapon vagy "
+     "egy PCI/PCIe kártyán lévő párhuzamos port kell.",
+     "This computer's only parallel connection is a USB printer cable or adapter. Such an adapter passes print data "
+     "only and gives no access to the port's registers. A register monitor needs a parallel port on the mainboard or "
+     "on a PCI/PCIe card."},
+};
+
+static_assert(std::size(kDriverProblems) == DriverProblemUsbOnly + 1, "one row per DriverProblemCode, in order");
+
+// Why this user cannot use a port, as a clause.
+constexpr Row kNotInGroup{"csak a(z) %1 csoport tagjai használhatják (sudo usermod -aG %1 $USER, majd jelentkezzen "
+                          "be újra)",
+                          "only members of group %1 may use it (sudo usermod -aG %1 $USER, then log in again)"};
+// A library that says "not in the group" without naming it.
+constexpr Row kNotInItsGroup{"csak az eszköz csoportjának tagjai használhatják (az ls -l megmutatja, melyik az; sudo "
+                             "usermod -aG CSOPORT $USER, majd jelentkezzen be újra)",
+                             "only members of the device's group may use it (ls -l shows which; sudo usermod -aG "
+                             "GROUP $USER, then log in again)"};
+constexpr Row kNoGroupAccess{"csak a root nyithatja meg (egy udev-szabály adja az lp csoportnak, 0660-as jogokkal)",
+                             "only root may open it (a udev rule should give it to group lp, mode 0660)"};
+constexpr Row kNoPpdev{"nincs hozzá /dev/parport eszköz, mert a ppdev modul nincs betöltve (sudo modprobe ppdev)",
+                       "it has no /dev/parport device: the ppdev module is not loaded (sudo modprobe ppdev)"};
+constexpr Row kRefused{"a kernel elutasította", "the kernel refused it"};
+constexpr Row kRefusedWhy{"a kernel elutasította (%1)", "the kernel refused it (%1)"};
+constexpr Row kUsbPrinter{"nem érhetők el a regiszterei (egy USB-s nyomtatókábel csak nyomtatandó adatot visz)",
+                          "no register access (a USB printer cable prints data only)"};
+constexpr Row kNoAddress{"nem érhetők el a regiszterei (a kernel nem ad I/O-címet ennek a portnak)",
+                         "no register access (the kernel gives this port no I/O address)"};
+constexpr Row kUnknownAccess{"ez a felhasználó nem használhatja (a(z) %1. okot ez a program nem ismeri)",
+                             "this user cannot use it (cause %1 is unknown to this program)"};
+
+// Who holds a port.
+constexpr Row kPrinterDriver{"%1, a kernel nyomtatómeghajtója", "%1, the kernel's printer driver"};
+constexpr Row kPpdevProgram{"%1, egy program a %2 eszközön át", "%1, a program using %2"};
+
+// What stands at an address (%1), and what the window shows meanwhile.
+constexpr Row kNoPort{"A(z) %1 címen nincs párhuzamos port, amelyet ez a felhasználó elérhetne: a kernel ott nem "
+                      "ismer portot.",
+                      "There is no parallel port at %1 that this user can reach: the kernel knows no port there."};
+constexpr Row kNoPortMeanwhile{"Minden regiszter FFh-t mutat, ahogy az üres busz.",
+                               "Every register reads FFh, as an empty bus does."};
+constexpr Row kNotListed{"A kernel nem ismer párhuzamos portot a(z) %1 címen.",
+                         "The kernel lists no parallel port at %1."};
+constexpr Row kNotListedMeanwhile{"A program közvetlenül éri el a címet, ezért azt mutatja, ami ott válaszol; üres "
+                                  "címen minden FFh.",
+                                  "The program reaches the address directly, so it shows whatever answers there; an "
+                                  "empty address reads FFh."};
+// %2: the device in parentheses, and the reason after a colon.
+constexpr Row kNoAccess{"A(z) %1 címen lévő párhuzamos port%2 ennek a felhasználónak nem érhető el",
+                        "The parallel port at %1%2 is not open to this user"};
+constexpr Row kNoAccessMeanwhile{"Amíg ez így van, minden regiszter FFh-t mutat.",
+                                 "Until this is fixed, every register reads FFh."};
+constexpr Row kHeld{"A(z) %1 címen lévő párhuzamos portot%2 most más használja",
+                    "The parallel port at %1%2 is in use by another program"};
+constexpr Row kHeldMeanwhile{"Amíg el nem engedi, minden regiszter FFh-t mutat, és az írás elvész; utána a figyelés "
+                             "magától folytatódik.",
+                             "Until it lets go, every register reads FFh and writes are dropped; then monitoring "
+                             "goes on by itself."};
+// A port in use whose card was pulled or whose driver went: the library
+// finds it again once the kernel lists a port at that base.
+constexpr Row kGone{"A(z) %1 címen lévő párhuzamos port%2 eltűnt: kihúzták a kártyáját, vagy leválasztották, illetve "
+                    "eltávolították a meghajtóját.",
+                    "The parallel port at %1%2 went away: its card was pulled, or its driver unbound or unloaded."};
+constexpr Row kGoneMeanwhile{"Amíg a kernel újra nem ismer portot ezen a címen, minden regiszter FFh-t mutat, és az "
+                             "írás elvész; utána a figyelés magától folytatódik.",
+                             "Until the kernel lists a port at that address again, every register reads FFh and "
+                             "writes are dropped; then monitoring goes on by itself."};
+
+// "Head: detail." in each language; "Head." without a detail.
+Words Sentence(const Words &head, const Words &detail)
+{
+    const auto join = [](const std::string &h, const std::string &d) { return h + (d.empty() ? "" : ": " + d) + "."; };
+    return {join(head.hu, detail.hu), join(head.en, detail.en)};
+}
+
+} // namespace
+
+Words DriverProblemWords(uint8_t code, const std::string &group)
+{
+    if (code >= std::size(kDriverProblems) || (code == DriverProblemNotInGroup && group.empty()))
+        code = DriverProblemUnknown;
+    return Say(kDriverProblems[code], group);
+}
+
+Words AccessWords(uint8_t access, uint8_t kind, int32_t error, const std::string &group)
+{
+    switch (access) {
+    case PortAccessUsable:
+        return {};
+    case PortAccessNoPpdev:
+        return Say(kNoPpdev);
+    case PortAccessNotInGroup:
+        return group.empty() ? Say(kNotInItsGroup) : Say(kNotInGroup, group);
+    case PortAccessNoGroupAccess:
+        return Say(kNoGroupAccess);
+    case PortAccessRefused:
+        return error ? Say(kRefusedWhy, std::strerror(error)) : Say(kRefused);
+    case PortAccessNoRegisters:
+        return Say(kind == PortKindUsbPrinter ? kUsbPrinter : kNoAddress);
+    }
+    return Say(kUnknownAccess, std::to_string(access));
+}
+
+Words AccessWords(const PortInfo &port)
+{
+    return AccessWords(port.access, port.kind, port.error, port.group);
+}
+
+Words HolderWords(const std::string &holder)
+{
+    if (holder.starts_with("lp"))
+        return Say(kPrinterDriver, holder);
+    // ppdev names its holders "ppdev%x": ppdeva holds /dev/parport10.
+    if (holder.starts_with("ppdev")) {
+        const std::string_view digits = std::string_view(holder).substr(5);
+        unsigned number = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number, 16);
+        if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size())
+            return Say(kPpdevProgram, holder, "/dev/parport" + std::to_string(number));
+    }
+    return {holder, holder};
+}
+
+StateWords WordsForState(uint16_t address, const PortState &state)
+{
+    const std::string at = AddressText(address);
+    const std::string device = state.device[0] ? " (" + std::string(state.device) + ")" : std::string();
+    switch (state.state) {
+    case PortStateNoPort:
+        return {Say(kNoPort, at), Say(kNoPortMeanwhile)};
+    case PortStateNotListed:
+        return {Say(kNotListed, at), Say(kNotListedMeanwhile)};
+    case PortStateNoAccess:
+        return {
+            Sentence(Say(kNoAccess, at, device), AccessWords(state.access, PortKindParport, state.error, state.group)),
+            Say(kNoAccessMeanwhile)};
+    case PortStateHeld:
+        return {Sentence(Say(kHeld, at, device), HolderWords(state.holder)), Say(kHeldMeanwhile)};
+    case PortStateGone:
+        return {Say(kGone, at, device), Say(kGoneMeanwhile)};
+    }
+    return {};
+}
+
+} // namespace kelvanto
