@@ -47,5 +47,6 @@ int RunLoopback(const Invocation &invocation);
 int RunGet(const Invocation &invocation);
 int RunSet(const Invocation &invocation);
 int RunPulse(const Invocation &invocation);
+int RunRecord(const Invocation &invocation);
 
 } // namespace kelvanto::check

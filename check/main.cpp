@@ -16,6 +16,8 @@ const char *const kUsageText = "Usage: kelvanto-check [--json] [ports]\n"
                                "       kelvanto-check [--json] get [ADDRESS]\n"
                                "       kelvanto-check [--json] set [ADDRESS] ASSIGNMENT...\n"
                                "       kelvanto-check [--json] pulse [ADDRESS] data=VALUE|pin=N WIDTH\n"
+                               "       kelvanto-check [--json] record [ADDRESS] -o FILE [--for DURATION] [--edges N]\n"
+                               "                      [--trigger PIN:rise|fall|change [--pre DURATION]] [--all]\n"
                                "       kelvanto-check --help | --version\n";
 
 const char *const kHelpText = "List this computer's parallel ports, or test one with a loopback plug.\n"
@@ -37,6 +39,13 @@ const char *const kHelpText = "List this computer's parallel ports, or test one 
                               "                    set the value (pin=N: the pin's other level), hold it for\n"
                               "                    WIDTH (5ms, 200us), put back what was there; prints the\n"
                               "                    width measured between the two writes\n"
+                              "  record [ADDRESS] -o FILE\n"
+                              "                    read the input pins 10-13 and 15 (all 17 with --all) as\n"
+                              "                    fast as the port allows and write every change with its\n"
+                              "                    time to FILE, a VCD that PulseView and GTKWave open (- for\n"
+                              "                    standard output); until --for DURATION (500us, 200ms, 2s),\n"
+                              "                    --edges N, or Ctrl+C; --trigger PIN:rise|fall|change starts\n"
+                              "                    it at that edge, keeping --pre DURATION from before it\n"
                               "\n"
                               "Options:\n"
                               "  --json            one JSON document on standard output, for scripts\n"
@@ -47,13 +56,14 @@ const char *const kHelpText = "List this computer's parallel ports, or test one 
                               "none. Of loopback: 0 all wires and the Data latch work, 1 a wire or the Data\n"
                               "latch is faulty, 2 no input follows any output (no plug, no port, or the port\n"
                               "is held by another program). Of get, set and pulse: 0 done, 2 the port cannot\n"
-                              "be used (no port, no access, held by another program; nothing written).\n"
-                              "64 for a bad command line.\n"
+                              "be used (no port, no access, held by another program; nothing written). Of\n"
+                              "record: 0 recorded (also when a signal ends it), 2 the port cannot be used,\n"
+                              "73 FILE cannot be written, 74 writing it failed. 64 for a bad command line.\n"
                               "See kelvanto-check(1).\n";
 
 const std::array kCommands{
     Command{"ports", RunPorts}, Command{"loopback", RunLoopback}, Command{"get", RunGet},
-    Command{"set", RunSet},     Command{"pulse", RunPulse},
+    Command{"set", RunSet},     Command{"pulse", RunPulse},       Command{"record", RunRecord},
 };
 
 } // namespace

@@ -34,6 +34,9 @@ if [ "${1:-run}" = test ]; then
     packages+=(clang clang-format libclang-rt-14-dev xvfb xauth xdotool openbox desktop-file-utils appstream
                dpkg-dev file lintian qemu-system-x86 busybox-static cpio ninja-build weston imagemagick
                python3-pyatspi at-spi2-core dbus)
+    # sigrok-cli, gtkwave: the programs that must read kelvanto-check record's
+    # files (tests/check/tst_record.cpp: sigrok-cli, vcd2fst and fst2vcd).
+    packages+=(sigrok-cli gtkwave)
 fi
 
 missing=()

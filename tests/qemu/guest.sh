@@ -320,6 +320,27 @@ expect "set: says who holds the port" /tmp/held.out "is in use by another progra
 kill $holder
 wait $holder
 
+# ---- kelvanto-check record on a port that does not change (no plug): a
+# valid file with no edge; its reads per second beside a bare PPRSTATUS loop
+echo "guest: kelvanto-check record"
+base=$(hexof $(cut -f1 /proc/sys/dev/parport/$other/base-addr))
+as 7 $check --json record $base -o /tmp/rec.vcd --for 1s >/tmp/check-rec.out 2>/tmp/check-rec.err
+rc=$?
+sed "s/^/  /" /tmp/check-rec.out /tmp/check-rec.err
+[ $rc = 0 ] && ok "check: record on the quiet $other exits 0" || bad "check: record on $other exits $rc, not 0"
+expect "check: record's file has the first levels" /tmp/rec.vcd '$dumpvars'
+tail -n1 /tmp/rec.vcd | grep -q '^#[1-9][0-9]*$' && ok "check: record's file ends with a final timestamp" ||
+    bad "check: record's file ends with '$(tail -n1 /tmp/rec.vcd)'"
+[ "$(grep -c '"pin1[0-5]_[A-Za-z]*": 0' /tmp/check-rec.out)" = 5 ] && ok "check: record saw no edge on the quiet port" ||
+    bad "check: record saw edges on the quiet port"
+record=$(sed -n 's/.*"reads_per_second": \([0-9]*\).*/\1/p' /tmp/check-rec.out)
+bare=$(as 7 $TOOLS/qemu_pprstatus /dev/$other 1 | sed -n 's/^pprstatus: \([0-9]*\) reads.*/\1/p')
+library=$(as 7 $TOOLS/qemu_pprstatus libio $base 1 | sed -n 's/^pprstatus: \([0-9]*\) reads.*/\1/p')
+echo "figure: kelvanto-check record $base (ppdev): ${record:-?} reads/s; a bare PPRSTATUS loop: ${bare:-?} reads/s;" \
+    "a bare PortIn loop through libio.so: ${library:-?} reads/s"
+[ -n "$record" ] && [ -n "$bare" ] && [ -n "$library" ] && [ "$bare" -gt 0 ] && [ "$library" -gt 0 ] &&
+    echo "figure: record / bare PPRSTATUS loop: $((record * 100 / bare)) %; record / bare PortIn loop: $((record * 100 / library)) %"
+
 # ---- A port that goes away while a program reads it: its driver unbound
 # (as when a card is pulled), then bound again, or not. Last, as it
 # renumbers the port.

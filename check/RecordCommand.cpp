@@ -1,0 +1,318 @@
+// The record command's command line, its file and its summary.
+#include "Commands.h"
+#include "Pins.h"
+#include "Reach.h"
+#include "Record.h"
+#include "Signals.h"
+#include "Text.h"
+#include "Values.h"
+#include "io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvanto::check {
+
+namespace {
+
+constexpr int kExitCantCreate = 73; // EX_CANTCREAT: the file cannot be written
+constexpr int kExitIoError = 74;    // EX_IOERR: writing the file failed on the way
+constexpr int kExitUnreachable = 2;
+
+struct Request
+{
+    RecordOptions options;
+    std::string file;
+};
+
+// An option's value: "--for 2s" or "--for=2s".
+bool TakeValue(const std::vector<std::string_view> &args, size_t &i, std::string_view name, std::string_view &value)
+{
+    const std::string_view arg = args[i];
+    if (arg == name && i + 1 < args.size()) {
+        value = args[++i];
+        return true;
+    }
+    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+std::optional<Edge> ParseEdge(std::string_view text)
+{
+    if (text == "rise")
+        return Edge::Rise;
+    if (text == "fall")
+        return Edge::Fall;
+    if (text == "change")
+        return Edge::Change;
+    return std::nullopt;
+}
+
+// The command line into `request`; a complaint when it is wrong.
+std::string Parse(const Invocation &invocation, Request &request)
+{
+    RecordOptions &o = request.options;
+    const auto &args = invocation.args;
+    std::vector<std::string_view> words;
+    std::string_view trigger, pre;
+    bool options = true, hasFile = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view value;
+        const std::string_view arg = args[i];
+        if (!options || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+            words.push_back(arg);
+        } else if (arg == "--") {
+            options = false;
+        } else if (TakeValue(args, i, "-o", value) || TakeValue(args, i, "--output", value)) {
+            request.file = value;
+            hasFile = true;
+        } else if (TakeValue(args, i, "--for", value)) {
+            o.forDuration = ParseDuration(value);
+            if (!o.forDuration)
+                return "not a duration: " + std::string(value) + " (like 500us, 200ms, 2s)";
+        } else if (TakeValue(args, i, "--edges", value)) {
+            char *end = nullptr;
+            const std::string text(value);
+            const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+            if (text.empty() || *end || text[0] == '-' || n == 0)
+                return "not a number of edges: " + text + " (1 or more)";
+            o.edges = n;
+        } else if (TakeValue(args, i, "--trigger", value)) {
+            trigger = value;
+        } else if (TakeValue(args, i, "--pre", value)) {
+            pre = value;
+        } else if (arg == "--all") {
+            o.all = true;
+        } else {
+            return "unknown option " + std::string(arg) + " (or its value is missing)";
+        }
+    }
+    if (!hasFile)
+        return "record needs -o FILE (- for standard output)";
+    if (request.file.empty())
+        return "record needs a file name after -o";
+    if (request.file == "-" && invocation.json)
+        return "--json and -o - would both write to standard output";
+    if (words.size() > 1)
+        return "record takes one address";
+    if (words.size() == 1) {
+        const auto address = ParseAddress(words[0]);
+        if (!address)
+            return "not a port address: " + std::string(words[0]) + " (hex, 1 to FFFF)";
+        o.base = *address;
+    }
+    if (!trigger.empty()) {
+        const size_t colon = trigger.find(':');
+        const std::string number(trigger.substr(0, colon));
+        const auto edge = colon == std::string_view::npos ? std::nullopt : ParseEdge(trigger.substr(colon + 1));
+        char *end = nullptr;
+        const long n = std::strtol(number.c_str(), &end, 10);
+        if (number.empty() || *end || !edge)
+            return "not a trigger: " + std::string(trigger) + " (PIN:rise, PIN:fall or PIN:change)";
+        o.triggerPin = FindPin(int(n));
+        o.triggerEdge = *edge;
+        if (!o.triggerPin)
+            return "pin " + number + " is " + (n >= 18 && n <= 25 ? "a ground pin" : "no pin")
+                   + ": a trigger is one of the recorded pins";
+        if (!o.all && o.triggerPin->reg != Register::Status)
+            return "pin " + number + " (" + o.triggerPin->signal + ") is an output, recorded only with --all";
+    }
+    if (!pre.empty()) {
+        if (trigger.empty())
+            return "--pre goes with --trigger";
+        const auto duration = ParseDuration(pre);
+        if (!duration)
+            return "not a duration: " + std::string(pre) + " (like 500us, 200ms, 2s)";
+        o.pre = *duration;
+    }
+    return {};
+}
+
+// The file, opened before the port is touched. An existing file is emptied
+// only once the port has been reached, and a file made here is removed when
+// it is not: a failed start loses nothing.
+class Output
+{
+public:
+    explicit Output(const std::string &path)
+        : m_path(path)
+    {
+        if (path == "-") {
+            m_fd = STDOUT_FILENO;
+            return;
+        }
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m_made = m_fd >= 0;
+        if (m_fd < 0 && errno == EEXIST)
+            m_fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            m_error = errno;
+    }
+    ~Output()
+    {
+        if (m_fd > STDOUT_FILENO)
+            ::close(m_fd);
+    }
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    int Fd() const { return m_fd; }
+    int Error() const { return m_error; }
+    const std::string &Name() const { return m_path == "-" ? kStdout : m_path; }
+
+    void Begin()
+    {
+        struct stat info
+        {
+        };
+        if (!m_made && m_fd > STDOUT_FILENO && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode))
+            (void)!::ftruncate(m_fd, 0);
+    }
+    void Abandon()
+    {
+        if (m_made)
+            ::unlink(m_path.c_str());
+    }
+
+private:
+    inline static const std::string kStdout = "standard output";
+    std::string m_path;
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_made = false;
+};
+
+std::string Seconds(int64_t ns)
+{
+    char text[32];
+    if (ns < 1'000'000)
+        std::snprintf(text, sizeof text, "%.1f us", double(ns) / 1e3);
+    else if (ns < 1'000'000'000)
+        std::snprintf(text, sizeof text, "%.3f ms", double(ns) / 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.3f s", double(ns) / 1e9);
+    return text;
+}
+
+const char *EndingName(const RecordSummary &summary)
+{
+    switch (summary.ending) {
+    case Ending::Duration:
+        return "duration";
+    case Ending::Edges:
+        return "edges";
+    case Ending::Signal:
+        return summary.signal == SIGINT ? "SIGINT" : summary.signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+    case Ending::WriteError:
+        break;
+    }
+    return "write-error";
+}
+
+void PrintSummary(const Request &request, const RecordSummary &s, const std::string &file)
+{
+    std::cerr << "Recorded the port at " << Hex(request.options.base) << "h to " << file << ": "
+              << Seconds(s.durationNs) << ", in steps of " << Seconds(s.unitNs) << ".\n";
+    std::cerr << "Reads: " << s.reads << " (" << uint64_t(s.readsPerSecond) << " per second).\n";
+    std::cerr << "Gaps (no read for more than " << Seconds(s.gapThresholdNs)
+              << ", edges in them may be missed): " << s.gaps;
+    if (s.gaps)
+        std::cerr << ", the longest " << Seconds(s.longestGapNs);
+    std::cerr << ".\nEdges:";
+    for (size_t i = 0; i < s.edges.size(); ++i)
+        std::cerr << (i ? ", " : " ") << s.wires[i] << " " << s.edges[i];
+    std::cerr << ".\n";
+    if (request.options.triggerPin)
+        std::cerr << (s.triggered ? "Triggered, with " + Seconds(s.preNs) + " from before the trigger.\n"
+                                  : "The trigger never came: the file holds the last " + Seconds(s.preNs) + ".\n");
+    if (s.ending == Ending::Signal)
+        std::cerr << "Stopped by " << EndingName(s) << ".\n";
+}
+
+void PrintSummaryJson(const Request &request, const RecordSummary &s, const std::string &file)
+{
+    nlohmann::ordered_json document = JsonDocument("record");
+    document["address"] = Hex(request.options.base);
+    document["file"] = file;
+    document["ended_by"] = EndingName(s);
+    document["timescale_ns"] = s.unitNs;
+    document["duration_s"] = double(s.durationNs) / 1e9;
+    document["reads"] = s.reads;
+    document["reads_per_second"] = uint64_t(s.readsPerSecond);
+    document["gap_threshold_us"] = double(s.gapThresholdNs) / 1e3;
+    document["gaps"] = s.gaps;
+    document["longest_gap_us"] = double(s.longestGapNs) / 1e3;
+    nlohmann::ordered_json edges = nlohmann::ordered_json::object();
+    for (size_t i = 0; i < s.edges.size(); ++i)
+        edges[s.wires[i]] = s.edges[i];
+    document["edges"] = edges;
+    if (request.options.triggerPin) {
+        document["triggered"] = s.triggered;
+        document["pre_trigger_s"] = double(s.preNs) / 1e9;
+    }
+    if (s.ending == Ending::WriteError)
+        document["error"] = std::strerror(s.writeError);
+    PrintJson(document);
+}
+
+int Unreachable(const Invocation &invocation, const Request &request, const std::string &why)
+{
+    if (invocation.json) {
+        nlohmann::ordered_json document = JsonDocument("record");
+        document["address"] = Hex(request.options.base);
+        document["exit_status"] = kExitUnreachable;
+        document["reason"] = why;
+        PrintJson(document);
+    }
+    std::cerr << "kelvanto-check: cannot record: " << why << "\n";
+    return kExitUnreachable;
+}
+
+} // namespace
+
+int RunRecord(const Invocation &invocation)
+{
+    Request request;
+    if (std::string complaint = Parse(invocation, request); !complaint.empty())
+        return Usage(complaint);
+
+    Output output(request.file);
+    if (output.Error()) {
+        std::cerr << "kelvanto-check: cannot write " << request.file << ": " << std::strerror(output.Error()) << "\n";
+        return kExitCantCreate;
+    }
+    // A signal is the ordinary end of a recording: caught from here on, it
+    // ends the loop, and the file is finished (a second one is only counted).
+    const EndSignals signals;
+    const uint16_t base = request.options.base;
+    std::string why = NoDriverReason();
+    if (why.empty()) {
+        (void)PortIn(uint16_t(base + 1)); // a library may know who holds the port only once it was read
+        why = Obstacle(base, "recorded");
+    }
+    if (!why.empty()) {
+        output.Abandon();
+        return Unreachable(invocation, request, why);
+    }
+    output.Begin();
+    const RecordSummary summary = Record(request.options, output.Fd(), EndSignals::Caught());
+    if (invocation.json)
+        PrintSummaryJson(request, summary, output.Name());
+    else
+        PrintSummary(request, summary, output.Name());
+    if (summary.ending == Ending::WriteError) {
+        std::cerr << "kelvanto-check: writing " << output.Name() << " failed: " << std::strerror(summary.writeError)
+                  << "; the file is incomplete\n";
+        return kExitIoError;
+    }
+    return 0;
+}
+
+} // namespace kelvanto::check

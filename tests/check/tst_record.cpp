@@ -1,0 +1,554 @@
+// kelvanto-check record as a user runs it: the real program on the simulated
+// ports and on a port whose Status follows a scripted timeline
+// (timelineio.cpp), its files read back by the programs people open them
+// with: sigrok-cli (PulseView's library) and GTKWave's vcd2fst.
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+// One wire's levels in a VCD file: (time in ns, level), the first at 0.
+using Levels = QList<std::pair<qint64, bool>>;
+
+struct Vcd
+{
+    QMap<QString, Levels> wires;
+    qint64 unitNs = 0;
+    qint64 endNs = -1; // the last timestamp
+    QString problem;   // what makes it no VCD a viewer reads whole
+};
+
+// A VCD as this program and sigrok-cli write it: one-character codes,
+// scalar values; times in the file's unit.
+Vcd ParseVcd(const QByteArray &bytes)
+{
+    Vcd vcd;
+    const QString text = QString::fromUtf8(bytes);
+    if (!text.endsWith(u'\n'))
+        vcd.problem = QStringLiteral("no newline at the end");
+    const QRegularExpression timescale(QStringLiteral(R"(\$timescale\s+(\d+)\s*(ns|us|ms|s)\s+\$end)"));
+    if (const auto match = timescale.match(text); match.hasMatch()) {
+        const QString unit = match.captured(2);
+        vcd.unitNs = match.captured(1).toLongLong()
+                     * (unit == u"ns"   ? 1
+                        : unit == u"us" ? 1000
+                        : unit == u"ms" ? 1000000
+                                        : 1000000000);
+    }
+    QMap<QString, QString> names; // code -> name
+    const QRegularExpression var(QStringLiteral(R"(\$var\s+wire\s+1\s+(\S+)\s+(\S+)\s+\$end)"));
+    for (auto it = var.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        names[match.captured(1)] = match.captured(2);
+    }
+    const qsizetype body = text.indexOf(QStringLiteral("$enddefinitions"));
+    if (body < 0) {
+        vcd.problem = QStringLiteral("no $enddefinitions");
+        return vcd;
+    }
+    if (text.indexOf(QStringLiteral("$comment"), body) >= 0)
+        vcd.problem = QStringLiteral("a comment among the values");
+    qint64 time = -1;
+    const QStringList tokens =
+        text.mid(body + 15).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (const QString &token : tokens) {
+        if (token.startsWith(u'#')) {
+            const qint64 next = token.mid(1).toLongLong() * vcd.unitNs;
+            if (next <= time && vcd.problem.isEmpty())
+                vcd.problem = QStringLiteral("time goes back at ") + token;
+            time = next;
+        } else if ((token[0] == u'0' || token[0] == u'1') && names.contains(token.mid(1))) {
+            Levels &levels = vcd.wires[names[token.mid(1)]];
+            if (!levels.isEmpty() && levels.last().first == time && vcd.problem.isEmpty())
+                vcd.problem = QStringLiteral("a wire changes twice at ") + QString::number(time);
+            levels.append({time, token[0] == u'1'});
+        }
+    }
+    vcd.endNs = time;
+    for (auto it = vcd.wires.cbegin(); it != vcd.wires.cend(); ++it)
+        if (it->isEmpty() || it->first().first != 0 || it->last().first >= vcd.endNs)
+            vcd.problem = it.key() + QStringLiteral(": no first level at 0, or no length for its last");
+    if (names.size() != vcd.wires.size())
+        vcd.problem = QStringLiteral("a wire without levels");
+    return vcd;
+}
+
+struct Result
+{
+    int status = -1;
+    QString err;
+    QJsonObject json;
+};
+
+// A port whose pins 10, 11, 12, 13 and 15 follow these levels: (microseconds
+// from the first read, pin, level), from all at rest.
+struct Change
+{
+    qint64 us;
+    int pin;
+    bool high;
+};
+
+constexpr int kInputs[] = {10, 11, 12, 13, 15};
+
+QString Timeline(const QList<Change> &changes)
+{
+    QMap<int, bool> level{{10, true}, {11, false}, {12, false}, {13, true}, {15, true}};
+    const auto status = [&level] {
+        return (level[10] << 6) | (!level[11] << 7) | (level[12] << 5) | (level[13] << 4) | (level[15] << 3);
+    };
+    QString text = QStringLiteral("0:%1").arg(status(), 2, 16, QLatin1Char('0'));
+    for (const Change &change : changes) {
+        level[change.pin] = change.high;
+        text += QStringLiteral(",%1:%2").arg(change.us).arg(status(), 2, 16, QLatin1Char('0'));
+    }
+    return text;
+}
+
+// A line that rises and stays (the trigger of the tests that need the
+// timeline's time), an acknowledge pulse of 40 us (a frame of the screen is
+// 16,700 us), a switch that bounces four times before it stays closed, a
+// pulse of 5 us, a line that falls at the end.
+const QList<Change> kTimeline{
+    {10000, 12, true},  {12000, 10, false}, {12040, 10, true},                                         //
+    {20000, 11, true},  {20080, 11, false}, {20150, 11, true},  {20260, 11, false}, {20300, 11, true}, //
+    {32000, 15, false}, {32005, 15, true},  {40000, 13, false},
+};
+
+class Runner
+{
+public:
+    // Runs kelvanto-check-sim (see Prepare).
+    Result Run(const QStringList &args, const QString &timeline = {}, const QStringList &env = {})
+    {
+        QProcess process;
+        Prepare(process, timeline, env);
+        process.start(QStringLiteral(KELVANTO_CHECK_SIM), args);
+        Result result;
+        if (!process.waitForFinished(60000))
+            return result;
+        return Finish(process, args);
+    }
+
+    // Over the timeline library with its timeline, or over the faulty one
+    // when `env` sets its variables; more variables in `env`.
+    void Prepare(QProcess &process, const QString &timeline, const QStringList &env = {})
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!timeline.isEmpty()) {
+            environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(KELVANTO_TIMELINE_DIR));
+            environment.insert(QStringLiteral("KELVANTO_TEST_TIMELINE"), timeline);
+        } else if (!env.isEmpty()) {
+            environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(KELVANTO_FAULTY_DIR));
+        }
+        for (const QString &variable : env)
+            environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
+        process.setProcessEnvironment(environment);
+    }
+
+    static Result Finish(QProcess &process, const QStringList &args)
+    {
+        Result result;
+        result.status = process.exitStatus() == QProcess::CrashExit ? 128 : process.exitCode();
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        if (args.contains(QStringLiteral("--json")))
+            result.json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+        return result;
+    }
+
+    QString File(const QString &name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QByteArray Read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What sigrok-cli makes of the file, as the VCD it writes back; empty with
+// its complaint in `error` when it does not read it.
+Vcd ThroughSigrok(const QString &path, QString &error)
+{
+    QProcess sigrok;
+    sigrok.start(QStringLiteral("sigrok-cli"), {QStringLiteral("-I"), QStringLiteral("vcd"), QStringLiteral("-i"), path,
+                                                QStringLiteral("-O"), QStringLiteral("vcd")});
+    if (!sigrok.waitForFinished(60000) || sigrok.exitCode() != 0) {
+        error = QString::fromUtf8(sigrok.readAllStandardError());
+        return {};
+    }
+    return ParseVcd(sigrok.readAllStandardOutput());
+}
+
+// Whether the process has a handler for the signal now.
+bool Catches(qint64 pid, int signal)
+{
+    for (const QByteArray &line : Read(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1) & 1;
+    return false;
+}
+
+// The edges of a wire: (time in ns, new level).
+Levels Edges(const Levels &levels)
+{
+    return levels.mid(1);
+}
+
+QString Pin(int pin)
+{
+    static const QMap<int, QString> names{{10, QStringLiteral("pin10_nAck")},
+                                          {11, QStringLiteral("pin11_Busy")},
+                                          {12, QStringLiteral("pin12_PaperOut")},
+                                          {13, QStringLiteral("pin13_Select")},
+                                          {15, QStringLiteral("pin15_nError")}};
+    return names.value(pin);
+}
+
+// Whether a marked gap covers the time (give or take `slackNs`).
+bool InGap(const Vcd &vcd, qint64 ns, qint64 slackNs)
+{
+    const Levels gap = vcd.wires.value(QStringLiteral("sampling_gap"));
+    for (qsizetype i = 0; i < gap.size(); ++i)
+        if (gap[i].second) {
+            const qint64 end = i + 1 < gap.size() ? gap[i + 1].first : vcd.endNs;
+            if (ns >= gap[i].first - slackNs && ns <= end + slackNs)
+                return true;
+        }
+    return false;
+}
+
+// Whether the edges sigrok-cli saw are the timeline's, in the same order
+// and each the same way; empty when they are.
+QString SameEdges(const Vcd &seen, const QList<Change> &timeline)
+{
+    QList<std::pair<qint64, Change>> edges; // (time, what) over all pins
+    for (int pin : kInputs)
+        for (const auto &[ns, high] : Edges(seen.wires.value(Pin(pin))))
+            edges.append({ns, {0, pin, high}});
+    std::stable_sort(edges.begin(), edges.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    if (edges.size() != timeline.size())
+        return QStringLiteral("%1 edges, not %2").arg(edges.size()).arg(timeline.size());
+    for (qsizetype i = 0; i < edges.size(); ++i)
+        if (edges[i].second.pin != timeline[i].pin || edges[i].second.high != timeline[i].high)
+            return QStringLiteral("edge %1 is pin %2 going %3")
+                .arg(i)
+                .arg(edges[i].second.pin)
+                .arg(edges[i].second.high);
+    return {};
+}
+
+// Whether a marked gap ends at the time: what was seen then may have come
+// earlier.
+bool GapEndsAt(const Vcd &vcd, qint64 ns, qint64 slackNs)
+{
+    const Levels gap = vcd.wires.value(QStringLiteral("sampling_gap"));
+    for (qsizetype i = 1; i < gap.size(); ++i)
+        if (!gap[i].second && qAbs(gap[i].first - ns) <= slackNs)
+            return true;
+    return false;
+}
+
+// Whether every edge of the timeline (at `originUs` in the file) is in the
+// file at its time, give or take a step and a look at the clock, or lies in
+// a marked gap; and whether every edge in the file is one of these, or the
+// level found at the end of a gap. Empty when so.
+QString AtTheirTimes(const Vcd &seen, const QList<Change> &timeline, qint64 originUs)
+{
+    constexpr qint64 slackNs = 3000;
+    for (int pin : kInputs) {
+        QList<std::pair<qint64, bool>> want;
+        for (const Change &change : timeline)
+            if (change.pin == pin)
+                want.append({(change.us - originUs) * 1000, change.high});
+        const Levels got = Edges(seen.wires.value(Pin(pin)));
+        qsizetype i = 0, j = 0;
+        while (i < want.size() || j < got.size()) {
+            if (i < want.size() && j < got.size() && qAbs(got[j].first - want[i].first) <= slackNs
+                && got[j].second == want[i].second) {
+                ++i, ++j;
+            } else if (i < want.size() && InGap(seen, want[i].first, slackNs)) {
+                ++i; // missed while the program was not reading: the file says so
+            } else if (j < got.size() && InGap(seen, got[j].first, slackNs)) {
+                ++j; // found when reading again
+            } else {
+                return i < want.size()
+                           ? QStringLiteral("pin %1: the edge at %2 ns is not in the file").arg(pin).arg(want[i].first)
+                           : QStringLiteral("pin %1: an edge at %2 ns that is no edge of the timeline")
+                                 .arg(pin)
+                                 .arg(got[j].first);
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class tst_Record : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"sigrok-cli", "vcd2fst", "fst2vcd"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QFAIL(qPrintable(QStringLiteral("%1 is not installed: scripts/setup.sh test").arg(tool)));
+    }
+
+    // Every file is one that sigrok-cli and GTKWave read whole.
+    void consumers_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("timeline");
+        QTest::addColumn<int>("wires");
+        QTest::newRow("a quiet port: no edges") << QStringList{"--for", "50ms"} << QString() << 6;
+        QTest::newRow("a quiet port, all 17 pins") << QStringList{"--for", "50ms", "--all"} << QString() << 18;
+        QTest::newRow("the timeline") << QStringList{"--for", "80ms"} << Timeline(kTimeline) << 6;
+        QTest::newRow("the timeline, all 17 pins")
+            << QStringList{"--for", "80ms", "--all"} << Timeline(kTimeline) << 18;
+    }
+    void consumers()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, timeline);
+        QFETCH(int, wires);
+        Runner runner;
+        const QString path = runner.File(QStringLiteral("rec.vcd"));
+        const Result result = runner.Run(QStringList{"--json", "record", "-o", path} + options, timeline);
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.json.value("ended_by").toString(), QStringLiteral("duration"));
+
+        const Vcd own = ParseVcd(Read(path));
+        QVERIFY2(own.problem.isEmpty(), qPrintable(own.problem));
+        QVERIFY(own.unitNs == 100 || own.unitNs == 1000);
+        QCOMPARE(own.wires.size(), wires);
+        QVERIFY(own.wires.contains(QStringLiteral("sampling_gap")));
+
+        QString error;
+        const Vcd seen = ThroughSigrok(path, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(seen.wires.keys(), own.wires.keys());
+        for (auto it = own.wires.cbegin(); it != own.wires.cend(); ++it) {
+            QCOMPARE(seen.wires.value(it.key()), it.value());
+            if (timeline.isEmpty() && it.key() != u"sampling_gap")
+                QCOMPARE(it->size(), 1); // the first level, and no edge
+        }
+
+        const QString fst = runner.File(QStringLiteral("rec.fst"));
+        QCOMPARE(QProcess::execute(QStringLiteral("vcd2fst"), {path, fst}), 0);
+        QProcess back;
+        back.start(QStringLiteral("fst2vcd"), {fst});
+        QVERIFY(back.waitForFinished(60000));
+        const Vcd gtkwave = ParseVcd(back.readAllStandardOutput());
+        QCOMPARE(gtkwave.wires.size(), wires);
+    }
+
+    // The edges sigrok-cli reports are the timeline's, one for one, even a
+    // pulse one read wide (far shorter than a step of the file). Here the
+    // timeline counts reads, so no edge can pass unseen.
+    void edgesAreTheTimelines()
+    {
+        QList<Change> byReads;
+        for (const Change &change : kTimeline)
+            byReads.append({change.us * 1000, change.pin, change.high});
+        byReads.append({byReads.last().us + 1, 13, true}); // one read wide
+        Runner runner;
+        const QString path = runner.File(QStringLiteral("rec.vcd"));
+        const Result result = runner.Run({"--json", "record", "-o", path, "--edges", QString::number(byReads.size())},
+                                         Timeline(byReads), {QStringLiteral("KELVANTO_TEST_TIMELINE_CLOCK=reads")});
+        QCOMPARE(result.status, 0);
+        QString error;
+        const Vcd seen = ThroughSigrok(path, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const QString difference = SameEdges(seen, byReads);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        const QJsonObject edges = result.json.value("edges").toObject();
+        for (int pin : kInputs)
+            QCOMPARE(edges.value(Pin(pin)).toInt(), int(Edges(seen.wires.value(Pin(pin))).size()));
+    }
+
+    // In real time, every edge is in the file at its time, or in a gap that
+    // the file marks: the program may be descheduled, but never silently.
+    // The trigger on the timeline's first edge puts its time in the file.
+    void edgesAtTheirTimes()
+    {
+        for (int attempt = 1;; ++attempt) {
+            Runner runner;
+            const QString path = runner.File(QStringLiteral("rec.vcd"));
+            // Over and over: a rise that came while the program was still
+            // starting up is followed by the next.
+            const Result result =
+                runner.Run({"--json", "record", "-o", path, "--trigger", "12:rise", "--pre", "5ms", "--for", "35ms"},
+                           Timeline(kTimeline), {QStringLiteral("KELVANTO_TEST_TIMELINE_REPEAT=50000")});
+            QCOMPARE(result.status, 0);
+            QVERIFY(result.json.value("triggered").toBool());
+            QString error;
+            const Vcd seen = ThroughSigrok(path, error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            const Levels rise = Edges(seen.wires.value(Pin(12)));
+            QVERIFY(!rise.isEmpty());
+            if (GapEndsAt(seen, rise.first().first, 3000) && attempt < 20) {
+                qInfo("attempt %d: the trigger's edge fell in a gap", attempt);
+                continue; // the trigger came late: the file's times are not the timeline's
+            }
+            const qint64 originUs = kTimeline.first().us - rise.first().first / 1000;
+            const QString difference = AtTheirTimes(seen, kTimeline, originUs);
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
+            qInfo("%d gaps, the longest %.0f us", result.json.value("gaps").toInt(),
+                  result.json.value("longest_gap_us").toDouble());
+            return;
+        }
+    }
+
+    // The trigger starts the file with what came just before it.
+    void trigger()
+    {
+        Runner runner;
+        const QString path = runner.File(QStringLiteral("rec.vcd"));
+        const Result result =
+            runner.Run({"--json", "record", "-o", path, "--trigger", "11:rise", "--pre", "2ms", "--for", "5ms"},
+                       Timeline(kTimeline));
+        QCOMPARE(result.status, 0);
+        QVERIFY(result.json.value("triggered").toBool());
+        QString error;
+        const Vcd seen = ThroughSigrok(path, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const Levels busy = Edges(seen.wires.value(Pin(11)));
+        QVERIFY(!busy.isEmpty());
+        QVERIFY2(qAbs(busy.first().first - 2'000'000) <= 1000, qPrintable(QString::number(busy.first().first)));
+        QVERIFY(busy.first().second);
+        QVERIFY(Edges(seen.wires.value(Pin(10))).isEmpty()); // 8 ms before: outside the window
+        QVERIFY(qAbs(seen.endNs - 7'000'000) <= 1000);
+    }
+
+    // However it ends, the file is complete, and the command ends with 0.
+    void endings_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("endedBy");
+        QTest::newRow("--for") << QStringList{"--for", "30ms"} << 0 << "duration";
+        QTest::newRow("--edges 3") << QStringList{"--edges", "3"} << 0 << "edges";
+        QTest::newRow("Ctrl+C") << QStringList() << SIGINT << "SIGINT";
+        QTest::newRow("SIGTERM") << QStringList() << SIGTERM << "SIGTERM";
+        QTest::newRow("SIGHUP") << QStringList() << SIGHUP << "SIGHUP";
+        QTest::newRow("Ctrl+C before the trigger came")
+            << QStringList{"--trigger", "13:fall", "--pre", "1ms"} << SIGINT << "SIGINT";
+    }
+    void endings()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, signal);
+        QFETCH(QString, endedBy);
+        Runner runner;
+        const QString path = runner.File(QStringLiteral("rec.vcd"));
+        const QStringList args = QStringList{"--json", "record", "-o", path} + options;
+        QProcess process;
+        // A pulse on pin 10 every millisecond, for as long as it takes.
+        runner.Prepare(process, Timeline({{500, 10, false}, {600, 10, true}}),
+                       {QStringLiteral("KELVANTO_TEST_TIMELINE_REPEAT=1000")});
+        process.start(QStringLiteral(KELVANTO_CHECK_SIM), args);
+        QVERIFY(process.waitForStarted());
+        if (signal) {
+            // Recording: the file has begun, or, before a trigger, the
+            // signal is caught.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                Read(path).contains("$dumpvars")
+                    || (options.contains(QStringLiteral("--trigger")) && Catches(process.processId(), signal)),
+                20000);
+            ::kill(pid_t(process.processId()), signal);
+        }
+        QVERIFY(process.waitForFinished(60000));
+        const Result result = Runner::Finish(process, args);
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.json.value("ended_by").toString(), endedBy);
+        const Vcd own = ParseVcd(Read(path));
+        QVERIFY2(own.problem.isEmpty(), qPrintable(own.problem));
+        QString error;
+        ThroughSigrok(path, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        if (endedBy == u"edges")
+            QCOMPARE(Edges(own.wires.value(Pin(10))).size(), 3);
+        if (options.contains(QStringLiteral("--trigger"))) { // the file holds at most the last millisecond
+            QCOMPARE(result.json.value("triggered").toBool(), false);
+            QVERIFY(own.endNs > 0 && own.endNs <= 1'001'000);
+        }
+    }
+
+    // Refused before anything is read: the file is left as it was.
+    void refused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("faulty");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        const QStringList none;
+        QTest::newRow("no file") << QStringList{"record", "--for", "1s"} << none << 64 << "needs -o FILE";
+        QTest::newRow("a bare number for a duration")
+            << QStringList{"record", "-o", "F", "--for", "5"} << none << 64 << "not a duration: 5";
+        QTest::newRow("no edges") << QStringList{"record", "-o", "F", "--edges", "0"} << none << 64 << "1 or more";
+        QTest::newRow("a trigger on a ground pin")
+            << QStringList{"record", "-o", "F", "--trigger", "20:rise"} << none << 64 << "pin 20 is a ground pin";
+        QTest::newRow("a trigger on an output, without --all")
+            << QStringList{"record", "-o", "F", "--trigger", "2:fall"} << none << 64 << "only with --all";
+        QTest::newRow("a trigger without its edge")
+            << QStringList{"record", "-o", "F", "--trigger", "10"} << none << 64 << "not a trigger";
+        QTest::newRow("--pre alone") << QStringList{"record", "-o", "F", "--pre", "1ms"} << none << 64
+                                     << "--pre goes with --trigger";
+        QTest::newRow("the file and JSON both on standard output")
+            << QStringList{"--json", "record", "-o", "-"} << none << 64 << "both write to standard output";
+        QTest::newRow("two addresses") << QStringList{"record", "378", "278", "-o", "F"} << none << 64 << "one address";
+        // The test library raises SIGTERM at the first port call: a program
+        // that touched the port would end by it.
+        QTest::newRow("an unwritable file")
+            << QStringList{"record", "-o", "/nonexistent/rec.vcd"} << QStringList{"KELVANTO_TEST_SIGNAL=15:1"} << 73
+            << "cannot write /nonexistent/rec.vcd";
+        QTest::newRow("a held port") << QStringList{"record", "-o", "F", "--for", "1s"}
+                                     << QStringList{"KELVANTO_TEST_HELD=ppdev0"} << 2
+                                     << "in use by another program: ppdev0";
+        QTest::newRow("no port there") << QStringList{"record", "3F0", "-o", "F", "--for", "1s"} << none << 2
+                                       << "There is no parallel port at 3F0h";
+    }
+    void refused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, faulty);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        Runner runner;
+        const QString path = runner.File(QStringLiteral("kept.vcd"));
+        const QString fresh = runner.File(QStringLiteral("fresh.vcd"));
+        const auto to = [&args](const QString &file) {
+            QStringList run = args;
+            run.replaceInStrings(QRegularExpression(QStringLiteral("^F$")), file);
+            return run;
+        };
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("an earlier recording\n");
+        }
+        for (const QStringList &run : {to(path), to(fresh)}) {
+            const Result result = runner.Run(run, {}, faulty);
+            QCOMPARE(result.status, status);
+            QVERIFY2(result.err.contains(said), qPrintable(result.err));
+        }
+        QCOMPARE(Read(path), QByteArray("an earlier recording\n"));
+        QVERIFY(!QFile::exists(fresh));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Record)
+#include "tst_record.moc"
