@@ -362,9 +362,9 @@ dmesg -c >/dev/null
 hotplug() {
     $TOOLS/qemu_portcheck hotplug 378 $pnp $2 $3 $4 2>/tmp/$1.err
     sed "s/^/  stderr: /" /tmp/$1.err
-    [ "$(grep -c '^kelvanto: 378h (/dev/parport[0-9]*) went away: ' /tmp/$1.err)" = 1 ] &&
+    [ "$(grep -c '^qemu_portcheck: 378h (/dev/parport[0-9]*) went away: ' /tmp/$1.err)" = 1 ] &&
         ok "$1: said once that it went away" || bad "$1: not said once that it went away"
-    backs=$(grep -c '^kelvanto: 378h is back, as parport[0-9]* (/dev/parport[0-9]*)' /tmp/$1.err)
+    backs=$(grep -c '^qemu_portcheck: 378h is back, as parport[0-9]* (/dev/parport[0-9]*)' /tmp/$1.err)
     if [ "$3" = never ]; then
         [ "$backs" = 0 ] && ok "$1: never said to be back" || bad "$1: said to be back"
     else
