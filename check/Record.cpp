@@ -49,10 +49,12 @@ constexpr bool LikeGone(uint32_t raw)
 
 // The library's word on the port costs no system call, but is asked only
 // this often: a look at it is no read of the port. The library notices a
-// port that went away within its own check period, so a sample that looks
-// like a gone port is held back that long before it is written as levels.
+// port that went away within its own check period (250 ms), so a sample
+// that looks like a gone port's is held back that long, and a little more
+// for a loaded machine that runs the library's thread or this loop late,
+// before it is written as levels.
 constexpr int64_t kStateCheckNs = 10'000'000;
-constexpr int64_t kNoticeNs = 250'000'000;
+constexpr int64_t kNoticeNs = 300'000'000;
 // A port that reads like a gone one this often in that time is busy, not
 // gone: held samples are let go rather than kept without bound.
 constexpr size_t kHeldEvents = 4096;
@@ -431,13 +433,12 @@ private:
 
     void Finish(int64_t t, Ending ending)
     {
-        if (m_holding) { // held samples: from a port that is there, or went away?
-            const auto state = StateAt(m_options.base);
-            if (state && (state->state == PortStateGone || state->losses != m_losses))
-                GoAway(std::max({m_holdFrom, t - kNoticeNs, m_back}));
-            else
-                Release(t);
+        if (m_watch) { // the last word on the samples held back
+            uint32_t raw = 0;
+            CheckPort(t, raw);
         }
+        if (m_holding)
+            Release(t);
         if (m_away)
             m_summary.portGoneNs += std::max<int64_t>(0, t - m_awaySince);
         if (!m_writing) { // the trigger never came: the file holds the window before now

@@ -452,16 +452,25 @@ private slots:
     void portGoesAway_data()
     {
         QTest::addColumn<QString>("gone");
-        QTest::addColumn<QList<qint64>>("inGap"); // times the gap covers
-        QTest::newRow("gone, noticed, back") << "100000:250000:400000" << QList<qint64>{102000, 200000, 300000, 398000};
-        QTest::newRow("noticed only 240 ms later") << "100000:340000:400000" << QList<qint64>{102000, 200000, 398000};
+        QTest::addColumn<QList<qint64>>("inGap"); // times the gap covers, clear of the file's timing
+        QTest::addColumn<qint64>("goneUs");       // at least
+        QTest::addColumn<QList<bool>>("last");    // pins 10, 11, 12, 13 and 15 at the end of the file
+        const QList<bool> back{false, true, false, true, false}, before{true, true, false, true, true};
+        QTest::newRow("gone, noticed, back")
+            << "100000:250000:400000" << QList<qint64>{105000, 200000, 300000, 395000} << qint64(150000) << back;
+        QTest::newRow("noticed only 240 ms later")
+            << "100000:340000:400000" << QList<qint64>{105000, 200000, 395000} << qint64(60000) << back;
         QTest::newRow("gone and back between two looks at the library")
-            << "100000:103000:103000" << QList<qint64>{101000, 102000};
+            << "100000:103000:103000" << QList<qint64>{101500} << qint64(0) << back;
+        QTest::newRow("gone for good") << "100000:250000:999999999" << QList<qint64>{105000, 300000, 540000}
+                                       << qint64(400000) << before;
     }
     void portGoesAway()
     {
         QFETCH(QString, gone);
         QFETCH(QList<qint64>, inGap);
+        QFETCH(qint64, goneUs);
+        QFETCH(QList<bool>, last);
         // Busy rises before, nAck falls while the port is gone, nError
         // falls once it is back; no level that a gone port reads.
         const QList<Change> changes{{50000, 11, true}, {200000, 10, false}, {450000, 15, false}};
@@ -473,8 +482,7 @@ private slots:
             QCOMPARE(result.status, 0);
             QCOMPARE(result.json.value("port_gone").toInt(), 1);
             QVERIFY(result.json.value("gaps").toInt() >= 1);
-            const QStringList times = gone.split(u':');
-            QVERIFY(result.json.value("port_gone_s").toDouble() * 1e6 >= times[2].toLongLong() - times[1].toLongLong());
+            QVERIFY(result.json.value("port_gone_s").toDouble() * 1e6 >= double(goneUs));
             const Vcd own = ParseVcd(Read(path));
             QVERIFY2(own.problem.isEmpty(), qPrintable(own.problem));
             QString error;
@@ -482,8 +490,8 @@ private slots:
             QVERIFY2(error.isEmpty(), qPrintable(error));
             const QString inside = NoEdgeInGaps(seen);
             QVERIFY2(inside.isEmpty(), qPrintable(inside));
-            for (int pin : kInputs) // what the port reads once back, not what it read while gone
-                QCOMPARE(seen.wires.value(Pin(pin)).last().second, pin != 10 && pin != 15 && pin != 12);
+            for (int i = 0; i < 5; ++i) // never what it read while gone
+                QCOMPARE(seen.wires.value(Pin(kInputs[i])).last().second, last[i]);
 
             // Busy's rise puts the timeline's time in the file, unless it
             // was seen only after a pause.
