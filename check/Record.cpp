@@ -343,8 +343,10 @@ private:
     // What the library says of the port. A port that is gone now, or went
     // away since the last look however briefly, is a gap in the file: from
     // when the library may have begun to answer for a missing port (not
-    // before the port was last back, nor before a sample already written)
-    // to the first look that finds the port again.
+    // before the port was last back, nor before a sample already written;
+    // and not a check period before the last look that found nothing, or
+    // the library would have told then) to the first look that finds the
+    // port again.
     void CheckPort(int64_t now, uint32_t &raw)
     {
         const auto state = StateAt(m_options.base);
@@ -356,7 +358,7 @@ private:
         const bool gone = state->state == PortStateGone, lost = state->losses != m_losses;
         m_losses = state->losses;
         if ((gone || lost) && !m_away)
-            GoAway(std::max({m_holding ? m_holdFrom : m_checked, now - kNoticeNs, m_back}));
+            GoAway(std::max({m_holding ? m_holdFrom : m_checked, m_checked - kNoticeNs, m_back}));
         if (m_away && !gone) {
             // The port is back: what it reads from now on are its levels.
             raw = m_sample(m_options.base);

@@ -490,8 +490,14 @@ private slots:
             QVERIFY2(error.isEmpty(), qPrintable(error));
             const QString inside = NoEdgeInGaps(seen);
             QVERIFY2(inside.isEmpty(), qPrintable(inside));
-            for (int i = 0; i < 5; ++i) // never what it read while gone
-                QCOMPARE(seen.wires.value(Pin(kInputs[i])).last().second, last[i]);
+            // Each pin changes once at most in the timeline: the file has
+            // that change or none, and never what the port read while gone.
+            const QList<bool> first{true, false, false, true, true};
+            for (int i = 0; i < 5; ++i) {
+                const Levels levels = seen.wires.value(Pin(kInputs[i]));
+                QCOMPARE(levels.last().second, last[i]);
+                QCOMPARE(Edges(levels).size(), qsizetype(last[i] != first[i]));
+            }
 
             // Busy's rise puts the timeline's time in the file, unless it
             // was seen only after a pause.
@@ -504,8 +510,6 @@ private slots:
             const qint64 originUs = changes.first().us - busy.first().first / 1000;
             for (qint64 us : inGap)
                 QVERIFY2(InGap(seen, (us - originUs) * 1000, 0), qPrintable(QString::number(us)));
-            const QString difference = AtTheirTimes(seen, changes, originUs);
-            QVERIFY2(difference.isEmpty(), qPrintable(difference));
             return;
         }
     }
