@@ -235,10 +235,10 @@ else
     sed "s/^/  /" /tmp/check-nolp.out
     [ $rc = 1 ] && ok "check: ports exits 1 outside group lp" || bad "check: ports exits $rc outside group lp"
     expect "check: outside group lp, the line says what to do" /tmp/check-nolp.out "sudo usermod -aG lp \$USER"
-    # Standard output and error together: the library leaves the cause to kelvanto-check.
-    said=$(grep -c "usermod -aG lp" /tmp/check-nolp.out)
-    [ "$said" = 1 ] && ok "check: outside group lp, the cause is said once" ||
-        bad "check: outside group lp, the cause is said $said times"
+    # Standard output and error together: the library leaves the cause to
+    # kelvanto-check, which says it on standard output alone.
+    grep -q "^kelvanto-check: " /tmp/check-nolp.out && bad "check: outside group lp, the library said it too" ||
+        ok "check: outside group lp, the cause is said on standard output alone"
     as 7 $check loopback $(hexof $(cut -f1 /proc/sys/dev/parport/$first/base-addr)) >/tmp/check-held.out 2>&1
     rc=$?
     sed "s/^/  /" /tmp/check-held.out
