@@ -1,7 +1,8 @@
 // The words for what keeps this user from the parallel ports, what stands
 // at an address and who holds a port, in Hungarian and in English, each
-// cause worded once. The window's boxes, its start-up message and
-// kelvanto-check all format from here; the texts are UTF-8.
+// cause worded once. The window's boxes, its start-up message,
+// kelvanto-check and the hardware library's standard error all format from
+// here; the texts are UTF-8.
 #pragma once
 
 #include "io.h"
