@@ -50,9 +50,7 @@ extern "C" void Stop(int signal)
 
 void CatchStop()
 {
-    struct sigaction action
-    {
-    };
+    struct sigaction action = {};
     action.sa_handler = Stop;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);

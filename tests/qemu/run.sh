@@ -49,17 +49,29 @@ if [ -z "$complete" ]; then
     (cd "$unpacked" && apt-get download -q "${sandbox[@]}" "$pkg" >/dev/null) || fail "apt-get download $pkg failed"
     dpkg-deb -x "$unpacked"/*.deb "$unpacked/root"
     mkdir -p "$kernel/modules"
-    # Only the modules the guest loads, and what they depend on.
-    index=$(find "$unpacked/root/lib/modules" -name '*.ko')
+    # Only the modules the guest loads, and what they depend on. A merged-/usr
+    # kernel package (Debian 13) has them under usr/lib/modules, and they may
+    # be compressed: busybox's insmod takes only plain ones, so they are
+    # unpacked here.
+    index=$(find "$unpacked/root/lib/modules" "$unpacked/root/usr/lib/modules" \
+        -name '*.ko' -o -name '*.ko.xz' -o -name '*.ko.zst' -o -name '*.ko.gz' 2>/dev/null || true)
+    [ -n "$index" ] || fail "the kernel package $pkg has no modules under /lib/modules or /usr/lib/modules"
     keep=" "
     add() {
         local name=$1 file dep
         case "$keep" in *" $name "*) return ;; esac
-        file=$(grep "/$name\.ko$" <<<"$index" | head -1)
+        file=$(grep -E "/$name\.ko(\.xz|\.zst|\.gz)?$" <<<"$index" | head -1)
         [ -n "$file" ] || fail "the kernel package has no module $name"
+        case "$file" in
+        *.xz) need xz xz-utils; xz -dc "$file" >"$kernel/modules/$name.ko" ;;
+        *.zst) need zstd zstd; zstd -qdc "$file" >"$kernel/modules/$name.ko" ;;
+        *.gz) gzip -dc "$file" >"$kernel/modules/$name.ko" ;;
+        *) cp "$file" "$kernel/modules/$name.ko" ;;
+        esac
         # The module's own "depends=" entry in its .modinfo section.
-        for dep in $(tr '\0' '\n' <"$file" | sed -n 's/^depends=//p' | head -1 | tr ',' ' '); do add "$dep"; done
-        cp "$file" "$kernel/modules/"
+        for dep in $(tr '\0' '\n' <"$kernel/modules/$name.ko" | sed -n 's/^depends=//p' | head -1 | tr ',' ' '); do
+            add "$dep"
+        done
         keep="$keep$name "
     }
     for m in $modules; do add "$m"; done
