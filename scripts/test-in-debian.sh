@@ -54,6 +54,7 @@ include=make,ca-certificates,sudo
 start=$(date +%s)
 
 root=$(mktemp -d "${TMPDIR:-/var/tmp}/kelvanto-$suite.XXXXXX")
+chmod 755 "$root" # it is the root's /: its other users (apt's _apt) reach through it
 # Every mount under the root, deepest first.
 mounts_under() { awk -v r="$root" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts | sort -r; }
 cleanup() {
