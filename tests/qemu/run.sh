@@ -37,7 +37,10 @@ fi
 kernel=$work/kernel/$pkg
 complete=yes
 [ -f "$kernel/vmlinuz" ] || complete=""
-for m in $modules; do [ -f "$kernel/modules/$m.ko" ] || complete=""; done # a module added since
+# A module added since is fetched; one built into this kernel needs no file.
+for m in $modules; do
+    [ -f "$kernel/modules/$m.ko" ] || grep -qx "$m" "$kernel/builtin" 2>/dev/null || complete=""
+done
 if [ -z "$complete" ]; then
     echo "fetching $pkg into $kernel"
     rm -rf "$work/kernel"
@@ -56,11 +59,20 @@ if [ -z "$complete" ]; then
     index=$(find "$unpacked/root/lib/modules" "$unpacked/root/usr/lib/modules" \
         -name '*.ko' -o -name '*.ko.xz' -o -name '*.ko.zst' -o -name '*.ko.gz' 2>/dev/null || true)
     [ -n "$index" ] || fail "the kernel package $pkg has no modules under /lib/modules or /usr/lib/modules"
+    # What the kernel has built in (Debian 13's has virtio_pci), as modules.builtin
+    # lists it: the guest has it without loading anything.
+    builtin=$(find "$unpacked/root/lib/modules" "$unpacked/root/usr/lib/modules" -name modules.builtin \
+        -exec sed 's|.*/||; s|\.ko$||; s|-|_|g' {} + 2>/dev/null || true)
+    : >"$kernel/builtin"
     keep=" "
     add() {
         local name=$1 file dep
         case "$keep" in *" $name "*) return ;; esac
-        file=$(grep -E "/$name\.ko(\.xz|\.zst|\.gz)?$" <<<"$index" | head -1)
+        file=$(grep -E "/$name\.ko(\.xz|\.zst|\.gz)?$" <<<"$index" | head -1 || true)
+        if [ -z "$file" ] && grep -qx "$name" <<<"$builtin"; then
+            grep -qx "$name" "$kernel/builtin" || echo "$name" >>"$kernel/builtin"
+            return
+        fi
         [ -n "$file" ] || fail "the kernel package has no module $name"
         case "$file" in
         *.xz) need xz xz-utils; xz -dc "$file" >"$kernel/modules/$name.ko" ;;
