@@ -57,17 +57,18 @@ root=$(mktemp -d "${TMPDIR:-/var/tmp}/kelvanto-$suite.XXXXXX")
 chmod 755 "$root" # it is the root's /: its other users (apt's _apt) reach through it
 # Every mount under the root, deepest first.
 mounts_under() { awk -v r="$root" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts | sort -r; }
-cleanup() {
+# Unmounts what is mounted under the root, then removes it; never a recursive
+# delete while anything (/dev above all) is still bound in.
+remove_root() {
     local m
     for m in $(mounts_under); do umount "$m" 2>/dev/null || umount -l "$m"; done
-    # Never a recursive delete while anything (/dev above all) is still bound in.
     if [ -n "$(mounts_under)" ]; then
         echo "$0: still mounted under $root, left in place: $(mounts_under | tr '\n' ' ')" >&2
-        return
+        return 1
     fi
     rm -rf --one-file-system "$root"
 }
-trap cleanup EXIT
+trap remove_root EXIT
 trap 'exit 130' INT TERM
 
 # ---- the root ----
@@ -76,7 +77,8 @@ if [ ! -f "$tarball" ]; then
     debootstrap --variant=minbase --include="$include" --make-tarball="$tarball.part" \
         "$suite" "$root" "$mirror"
     mv "$tarball.part" "$tarball"
-    rm -rf --one-file-system "$root" && mkdir "$root"
+    remove_root
+    mkdir -m 755 "$root"
 fi
 debootstrap --variant=minbase --include="$include" --unpack-tarball="$tarball" "$suite" "$root" "$mirror"
 echo "root ready: $(($(date +%s) - start)) s"
