@@ -57,10 +57,29 @@ root=$(mktemp -d "${TMPDIR:-/var/tmp}/kelvanto-$suite.XXXXXX")
 chmod 755 "$root" # it is the root's /: its other users (apt's _apt) reach through it
 # Every mount under the root, deepest first.
 mounts_under() { awk -v r="$root" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts | sort -r; }
-# Unmounts what is mounted under the root, then removes it; never a recursive
-# delete while anything (/dev above all) is still bound in.
+# Processes still running in the root (a build that lost its make, say).
+running_in_root() {
+    local p
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/root" 2>/dev/null)" != "$root" ] || echo "${p#/proc/}"
+    done
+}
+# Ends what still runs in the root, unmounts what is mounted under it, then
+# removes it; never a recursive delete while anything (/dev above all) is
+# still bound in.
 remove_root() {
-    local m
+    local m pids tries=0
+    pids=$(running_in_root)
+    if [ -n "$pids" ]; then
+        echo "ending what still runs in the root: $(echo $pids)"
+        kill $pids 2>/dev/null || true
+        while [ -n "$(running_in_root)" ] && [ $tries -lt 50 ]; do
+            tries=$((tries + 1))
+            sleep 0.2
+        done
+        pids=$(running_in_root)
+        [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+    fi
     for m in $(mounts_under); do umount "$m" 2>/dev/null || umount -l "$m"; done
     if [ -n "$(mounts_under)" ]; then
         echo "$0: still mounted under $root, left in place: $(mounts_under | tr '\n' ' ')" >&2
