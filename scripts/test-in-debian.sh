@@ -114,7 +114,9 @@ echo 'Binary::apt::APT::Keep-Downloaded-Packages "true";' >"$root/etc/apt/apt.co
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 
 # ---- the tree: the committed HEAD, as a fresh clone has it ----
-tree=$root/root/kelvanto
+# Not under /root (0700): the QEMU test runs the build's programs as an
+# ordinary user in its guest.
+tree=$root/srv/kelvanto
 git init -q "$tree"
 git -C "$tree" fetch -q "$src" HEAD
 git -C "$tree" checkout -q FETCH_HEAD
@@ -124,6 +126,6 @@ echo "tree: $(git -C "$tree" log -1 --format='%h %s')"
 status=0
 chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/sh -c 'cd /root/kelvanto && make test TEST_BUILDS=normal' </dev/null || status=$?
+    /bin/sh -c 'cd /srv/kelvanto && make test TEST_BUILDS=normal' </dev/null || status=$?
 echo "Debian $suite: make test ended with $status after $(($(date +%s) - start)) s"
 exit "$status"
