@@ -144,9 +144,7 @@ uint8_t PortRoutes::AccessOf(const std::string &device, int error, std::string *
         return PortAccessNoPpdev;
     if (error != EACCES && error != EPERM)
         return PortAccessRefused;
-    struct stat info
-    {
-    };
+    struct stat info = {};
     const bool known = ::stat(device.c_str(), &info) == 0;
     const std::string name = known ? GroupName(info.st_gid) : std::string();
     // Joining the group helps only when the group may read and write it
