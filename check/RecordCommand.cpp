@@ -1,4 +1,5 @@
 // The record command's command line, its file and its summary.
+#include "Access.h"
 #include "Commands.h"
 #include "Pins.h"
 #include "Reach.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kExitCantCreate = 73; // EX_CANTCREAT: the file cannot be written
 constexpr int kExitIoError = 74;    // EX_IOERR: writing the file failed on the way
-constexpr int kExitUnreachable = 2;
 
 struct Request
 {
@@ -169,9 +169,7 @@ public:
 
     void Begin()
     {
-        struct stat info
-        {
-        };
+        struct stat info = {};
         if (!m_made && m_fd > STDOUT_FILENO && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode))
             (void)!::ftruncate(m_fd, 0);
     }
@@ -191,14 +189,7 @@ private:
 
 std::string Seconds(int64_t ns)
 {
-    char text[32];
-    if (ns < 1'000'000)
-        std::snprintf(text, sizeof text, "%.1f us", double(ns) / 1e3);
-    else if (ns < 1'000'000'000)
-        std::snprintf(text, sizeof text, "%.3f ms", double(ns) / 1e6);
-    else
-        std::snprintf(text, sizeof text, "%.3f s", double(ns) / 1e9);
-    return text;
+    return DurationText(std::chrono::nanoseconds(ns));
 }
 
 const char *EndingName(const RecordSummary &summary)
@@ -268,19 +259,6 @@ void PrintSummaryJson(const Request &request, const RecordSummary &s, const std:
     PrintJson(document);
 }
 
-int Unreachable(const Invocation &invocation, const Request &request, const std::string &why)
-{
-    if (invocation.json) {
-        nlohmann::ordered_json document = JsonDocument("record");
-        document["address"] = Hex(request.options.base);
-        document["exit_status"] = kExitUnreachable;
-        document["reason"] = why;
-        PrintJson(document);
-    }
-    std::cerr << "kelvanto-check: cannot record: " << why << "\n";
-    return kExitUnreachable;
-}
-
 } // namespace
 
 int RunRecord(const Invocation &invocation)
@@ -305,7 +283,7 @@ int RunRecord(const Invocation &invocation)
     }
     if (!why.empty()) {
         output.Abandon();
-        return Unreachable(invocation, request, why);
+        return Unreachable("record", invocation.json, base, why);
     }
     output.Begin();
     const RecordSummary summary = Record(request.options, output.Fd(), EndSignals::Caught());

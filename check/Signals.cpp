@@ -24,9 +24,7 @@ std::array<bool, kEnding.size()> installed{};
 
 EndSignals::EndSignals()
 {
-    struct sigaction action
-    {
-    };
+    struct sigaction action = {};
     action.sa_handler = Catch;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
