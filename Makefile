@@ -6,8 +6,9 @@ run:
 	scripts/setup.sh run
 	build/bin/kelvanto-sim
 
+# make test TEST_BUILDS=normal: the normal build's tests alone.
 test:
-	scripts/test.sh
+	scripts/test.sh $(TEST_BUILDS)
 
 bench:
 	scripts/setup.sh run

@@ -166,8 +166,9 @@ double BarePump(double seconds)
     bool going = true;
     uint64_t passes = 0;
     Stretch s;
-    s.Arm(
-        seconds, [&] { return passes; }, nullptr, [&] { going = false; });
+    const auto count = [&] { return passes; };
+    const auto stop = [&] { going = false; };
+    s.Arm(seconds, count, nullptr, stop);
     while (going) {
         Application->ProcessMessages();
         ++passes;
@@ -181,8 +182,9 @@ Stretch PollingLoop(double seconds, BenchPort::Mode mode, const PaintCounter &pa
 {
     BenchPort::SetMode(mode);
     Stretch s;
-    s.Arm(
-        seconds, [] { return BenchPort::StatusReads(); }, &paints, [] { frmMain->btnStart->click(); });
+    const auto count = [] { return BenchPort::StatusReads(); };
+    const auto stop = [] { frmMain->btnStart->click(); };
+    s.Arm(seconds, count, &paints, stop);
     frmMain->btnStart->click(); // returns when the loop has ended
     BenchPort::SetMode(BenchPort::Mode::Steady);
     Settle(50);

@@ -1,6 +1,7 @@
 // kelvanto-check: the parallel port's command line. Port access goes through
 // libio.so alone, as the window's does.
 #include "Commands.h"
+#include "PortKnowledge.h"
 
 #include <array>
 #include <iostream>
@@ -105,6 +106,10 @@ int main(int argc, char *argv[])
     }
     if (name.empty())
         name = "ports";
+    // Every command says in its own words, on the stream its output goes to,
+    // why a port cannot be used: the library need not say it again on
+    // standard error.
+    kelvanto::SayCausesHere();
     for (const Command &command : kCommands)
         if (command.name == name)
             return command.run(invocation);

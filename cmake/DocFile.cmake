@@ -19,6 +19,13 @@ if(SCDOC)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch} ${SCDOC}
         INPUT_FILE ${plain}.scd OUTPUT_FILE ${plain} COMMAND_ERROR_IS_FATAL ANY)
     file(REMOVE ${plain}.scd)
+    # A page with a table says so on its first line, as man(7) has it, so
+    # that man and lintian run tbl on it; scdoc leaves that line out, and
+    # the groff of Debian 13 then warns that the table is not rendered.
+    file(READ ${plain} page)
+    if(page MATCHES "\n\\.TS\n" AND NOT page MATCHES "^'\\\\\" t")
+        file(WRITE ${plain} "'\\\" t\n${page}")
+    endif()
 else()
     configure_file(${INPUT} ${plain} COPYONLY)
 endif()

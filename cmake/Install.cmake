@@ -60,6 +60,20 @@ install(FILES res/kelvanto.svg
     DESTINATION share/icons/hicolor/scalable/apps
     RENAME ${KELVANTO_APP_ID}.svg COMPONENT ${KELVANTO_COMPONENT})
 
+# Who makes the program: AppStream 1.0 takes a <developer> element and calls
+# <developer_name> deprecated; 0.16 (Debian 12) knows only <developer_name>.
+# The metainfo is written for the AppStream of the release it is built on, so
+# that the software centre there reads it and its validator passes it; with
+# no appstreamcli to ask, for the current one.
+set(KELVANTO_METAINFO_DEVELOPER "<developer id=\"hu.kelvanto\">\n    <name>Kelvanto developers</name>\n  </developer>")
+find_program(APPSTREAMCLI appstreamcli)
+if(APPSTREAMCLI)
+    execute_process(COMMAND ${APPSTREAMCLI} --version OUTPUT_VARIABLE appstream_version ERROR_QUIET)
+    string(REGEX MATCH "([0-9]+)\\.([0-9]+)" appstream_version "${appstream_version}")
+    if(appstream_version AND appstream_version VERSION_LESS 1.0)
+        set(KELVANTO_METAINFO_DEVELOPER "<developer_name>Kelvanto developers</developer_name>")
+    endif()
+endif()
 configure_file(packaging/${KELVANTO_APP_ID}.metainfo.xml.in
     ${CMAKE_BINARY_DIR}/packaging/${KELVANTO_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${KELVANTO_APP_ID}.metainfo.xml

@@ -15,7 +15,10 @@ cd "$(dirname "$0")/.."
 # with it, so that any bytes a port library names come out as valid JSON.
 packages=(cmake make g++ qt6-base-dev libxcb1-dev fonts-wine scdoc qt6-wayland nlohmann-json3-dev)
 if [ "${1:-run}" = test ]; then
-    # clang: fuzz targets; clang-format: the format test; xvfb, xauth: the
+    # clang, libclang-rt-dev (its sanitizer runtimes; both follow the
+    # release's default clang): fuzz targets; clang-format-19: the format
+    # test, by the major both Debian 12 and 13 have, and clang-format (the
+    # release's default major), which must agree with it; xvfb, xauth: the
     # real-window tests (xdotool drives scripts/screenshot.sh); openbox: a
     # window manager for the real-window tests of where the framed window and
     # the driver message are placed;
@@ -23,7 +26,8 @@ if [ "${1:-run}" = test ]; then
     # lintian: the package test checks the .deb with it;
     # qemu-system-x86, busybox-static, cpio: the tests on a real kernel's
     # parport drivers in a QEMU guest (tests/qemu; the kernel itself is only
-    # downloaded and unpacked into the build tree, never installed);
+    # downloaded and unpacked into the build tree, never installed), xz-utils,
+    # zstd: the kernel's modules may come compressed with either;
     # ninja-build: the build with a multi-config generator (Ninja Multi-Config);
     # weston: a real Wayland compositor (its headless backend) for the test of
     # the window as a native Wayland client; imagemagick: that test compares
@@ -31,8 +35,8 @@ if [ "${1:-run}" = test ]; then
     # python3-pyatspi (with at-spi2-core and dbus): reading the window's
     # accessibility tree over AT-SPI as a screen reader does
     # (tests/atspi_tree.py).
-    packages+=(clang clang-format libclang-rt-14-dev xvfb xauth xdotool openbox desktop-file-utils appstream
-               dpkg-dev file lintian qemu-system-x86 busybox-static cpio ninja-build weston imagemagick
+    packages+=(clang libclang-rt-dev clang-format clang-format-19 xvfb xauth xdotool openbox desktop-file-utils appstream
+               dpkg-dev file lintian qemu-system-x86 busybox-static cpio xz-utils zstd ninja-build weston imagemagick
                python3-pyatspi at-spi2-core dbus)
     # sigrok-cli, gtkwave: the programs that must read kelvanto-check record's
     # files (tests/check/tst_record.cpp: sigrok-cli, vcd2fst and fst2vcd).

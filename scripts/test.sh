@@ -3,15 +3,24 @@
 # build, once built with AddressSanitizer and UndefinedBehaviorSanitizer; the
 # hardware port library's tests once more with ThreadSanitizer; and builds the
 # programs once more with a multi-config generator.
+#   scripts/test.sh [all]    every build (the default)
+#   scripts/test.sh normal   the normal build alone (make test TEST_BUILDS=normal;
+#                            scripts/test-in-debian.sh runs this in another release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QT_QPA_PLATFORM=offscreen
+builds=${1:-all}
+case "$builds" in
+all | normal) ;;
+*) echo "usage: $0 [all|normal]" >&2; exit 2 ;;
+esac
 
 # build/ is configured for /usr, as the Debian package is (install.deb makes
 # it); build-asan/ keeps the default /usr/local, so install.guide checks a
 # prefix other than /usr there.
 CMAKE_ARGS=-DCMAKE_INSTALL_PREFIX=/usr scripts/setup.sh test
 (cd build && ctest --output-on-failure -j2)
+[ "$builds" = all ] || exit 0
 
 # Any CMake generator builds the program: with Ninja Multi-Config the
 # programs, a window test and the close probe, in a tree of their own per

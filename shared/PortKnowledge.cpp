@@ -96,4 +96,12 @@ std::optional<DriverProblemAnswer> AskDriverProblem()
     return answer;
 }
 
+bool SayCausesHere()
+{
+    const auto tell = Lookup<CallerSaysCausesFunction>(KELVANTO_CALLER_SAYS_CAUSES);
+    if (tell)
+        tell(1);
+    return tell != nullptr;
+}
+
 } // namespace kelvanto

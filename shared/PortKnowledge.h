@@ -28,4 +28,9 @@ struct DriverProblemAnswer
 };
 std::optional<DriverProblemAnswer> AskDriverProblem();
 
+// Tells the library that this program says every cause itself, so that the
+// library leaves them off standard error; false when the library cannot be
+// told (it has no CallerSaysCauses).
+bool SayCausesHere();
+
 } // namespace kelvanto

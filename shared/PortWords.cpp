@@ -13,20 +13,21 @@ const Words MoreWords{"Bővebben: " KELVANTO_GUIDE_PATH, "More: " KELVANTO_GUIDE
 
 namespace {
 
-// A row of the tables below: one cause in both languages. %1 and %2 stand
-// for the values the cause names (a group, an address, a device).
+// A row of the tables below: one cause in both languages. %1, %2 and %3
+// stand for the values the cause names (a group, an address, a device).
 struct Row
 {
     const char *hu;
     const char *en;
 };
 
-std::string Fill(std::string_view text, const std::string &one, const std::string &two)
+std::string Fill(std::string_view text, const std::string &one, const std::string &two, const std::string &three = {})
 {
+    const std::string *const values[] = {&one, &two, &three};
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
-            out += text[++i] == '1' ? one : two;
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '3') {
+            out += *values[text[++i] - '1'];
             continue;
         }
         out += text[i];
@@ -138,6 +139,44 @@ constexpr Row kGoneMeanwhile{"Amíg a kernel újra nem ismer portot ezen a címe
                              "Until the kernel lists a port at that address again, every register reads FFh and "
                              "writes are dropped; then monitoring goes on by itself."};
 
+// What the hardware library writes on standard error, by Notice.
+constexpr const char *kNotices[] = {
+    /* UsbOnly */
+    "this computer's only parallel connection is a USB printer cable or adapter (%1): such an adapter passes print "
+    "data only and gives no access to a port's registers; a register monitor needs a parallel port on the mainboard "
+    "or on a PCI/PCIe card",
+    /* NoAddress */ " (no I/O address)",
+    /* NoPort */
+    "the kernel knows no parallel port (nothing in /proc/sys/dev/parport): this machine has none, or its driver is "
+    "not loaded (sudo modprobe parport_pc; is the port enabled in the BIOS/UEFI setup?)",
+    /* NoPpdev */
+    "the kernel knows a parallel port but there is no /dev/parportN: the ppdev module is not loaded (sudo modprobe "
+    "ppdev)",
+    /* More */ "more in " KELVANTO_GUIDE_PATH,
+    /* Ports */ "this computer's ports are %1",
+    /* OnePort */ "this computer's port is %1",
+    /* NoPortsListed */ "the kernel lists no port with registers on this computer",
+    /* NotListed */ "the kernel lists no port at %1; %2",
+    /* Unreachable */ "no parallel port at %1 that this user can reach; reads give FFh; %2",
+    /* InGroupLp */ " (is this user in group lp?)",
+    /* PpdevLoaded */ " (is ppdev loaded? modprobe ppdev)",
+    /* Held */ "%1 (%2) is in use by another program: reads give FFh and writes are dropped until it lets go",
+    /* Unbounded */
+    "%1 (%2): a claim cannot be given its time limit here (the signal SIGRTMAX is taken, or no timer is left), and "
+    "one without it could stall every program that uses a parallel port: taken as in use by another program, reads "
+    "give FFh and writes are dropped",
+    /* ClaimRefused */ "%1: cannot claim the port: %2",
+    /* GoneOrExclusive */ " (the port is gone, or a driver holds it for itself)",
+    /* Gone */
+    "%1 (%2) went away: the kernel no longer lists a port there (its card pulled, or its driver unbound or "
+    "unloaded); reads give FFh and writes are dropped until it comes back",
+    /* Back */
+    "%1 is back, as parport%2 (%3): reads and writes reach it again; Data and Command are as the kernel "
+    "left them",
+};
+
+static_assert(std::size(kNotices) == size_t(Notice::Back) + 1, "one row per Notice, in order");
+
 // "Head: detail." in each language; "Head." without a detail.
 Words Sentence(const Words &head, const Words &detail)
 {
@@ -191,6 +230,11 @@ Words HolderWords(const std::string &holder)
             return Say(kPpdevProgram, holder, "/dev/parport" + std::to_string(number));
     }
     return {holder, holder};
+}
+
+std::string NoticeWords(Notice notice, const std::string &one, const std::string &two, const std::string &three)
+{
+    return Fill(kNotices[size_t(notice)], one, two, three);
 }
 
 StateWords WordsForState(uint16_t address, const PortState &state)

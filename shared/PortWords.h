@@ -1,7 +1,8 @@
 // The words for what keeps this user from the parallel ports, what stands
 // at an address and who holds a port, in Hungarian and in English, each
-// cause worded once. The window's boxes, its start-up message and
-// kelvanto-check all format from here; the texts are UTF-8.
+// cause worded once. The window's boxes, its start-up message,
+// kelvanto-check and the hardware library's standard error all format from
+// here; the texts are UTF-8.
 #pragma once
 
 #include "io.h"
@@ -45,5 +46,31 @@ StateWords WordsForState(uint16_t address, const PortState &state);
 
 // Where the longer story is, once installed.
 extern const Words MoreWords;
+
+// What the hardware library writes on standard error, where only a person at
+// a terminal reads it: English only. The window's boxes and kelvanto-check
+// word the same causes from the functions above.
+enum class Notice : uint8_t {
+    UsbOnly,         // %1: the USB printers and the ports without an address
+    NoAddress,       // after a port's name in UsbOnly's list
+    NoPort,          // the kernel knows no parallel port
+    NoPpdev,         // ports, but no /dev/parportN
+    More,            // where the longer story is
+    Ports,           // %1: the ports with registers, "378h (parport0)"
+    OnePort,         // the same for one port
+    NoPortsListed,   // no port with registers at all
+    NotListed,       // %1: an address raw I/O reaches; %2: Ports
+    Unreachable,     // %1: an address no route reaches; %2: Ports
+    InGroupLp,       // after a device refused for its permissions
+    PpdevLoaded,     // after a device that does not exist
+    Held,            // %1: the address, %2: its device
+    Unbounded,       // %1: the address, %2: its device
+    ClaimRefused,    // %1: the device, %2: the errno's words
+    GoneOrExclusive, // after ClaimRefused with ENXIO
+    Gone,            // %1: the address, %2: its device
+    Back             // %1: the address, %2: the parport's number, %3: its device
+};
+std::string NoticeWords(Notice notice, const std::string &one = {}, const std::string &two = {},
+                        const std::string &three = {});
 
 } // namespace kelvanto

@@ -23,7 +23,7 @@ void PortOut(uint16_t port, uint8_t value);
  * each one up at run time in the library that exports PortIn (never under its
  * plain name in the whole process), so a library with only the three
  * functions above still works: it just tells less. None of them touches a
- * port, claims one or changes what the three functions do.
+ * port, claims one or changes what the three functions do to a port.
  *
  * Threads: Kelvanto's programs call every function of this header from one
  * thread. A library need not take calls from two threads at once; Kelvanto's
@@ -124,6 +124,15 @@ typedef struct PortState
  *   uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size); */
 typedef uint8_t (*PortStateAtFunction)(uint16_t address, PortState *state, uint32_t size);
 #define KELVANTO_PORT_STATE_AT "PortStateAt"
+
+/* A program that says every cause itself, from what DriverProblem and
+ * PortStateAt answer, calls this with 1 before its first call of the three
+ * functions: the library then leaves those causes (no port, no access, held
+ * by another program, gone and back) out of what it writes to standard error,
+ * so that each is said once. What no export can tell, it still writes.
+ *   void CallerSaysCauses(uint8_t yes); */
+typedef void (*CallerSaysCausesFunction)(uint8_t yes);
+#define KELVANTO_CALLER_SAYS_CAUSES "CallerSaysCauses"
 
 #ifdef __cplusplus
 }

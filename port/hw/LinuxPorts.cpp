@@ -45,14 +45,10 @@ int ClaimSignal()
 {
     static const int signal = [] {
         const int candidate = SIGRTMAX;
-        struct sigaction current
-        {
-        };
+        struct sigaction current = {};
         if (sigaction(candidate, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
             return 0;
-        struct sigaction action
-        {
-        };
+        struct sigaction action = {};
         action.sa_handler = [](int) {};
         sigemptyset(&action.sa_mask);
         return sigaction(candidate, &action, nullptr) == 0 ? candidate : 0;

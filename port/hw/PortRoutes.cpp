@@ -1,7 +1,6 @@
 #include "PortRoutes.h"
 
 #include "Groups.h"
-#include "InstallPaths.h"
 #include "ParportMap.h"
 #include "PortAddress.h"
 #include "PortWords.h"
@@ -40,8 +39,6 @@ uint8_t CommandRead(unsigned char kernel, uint8_t kept)
 
 constexpr uint16_t kProbePort = 0x80; // any port will do: ioperm only asks, touches nothing
 
-constexpr const char *kMoreText = "more in " KELVANTO_GUIDE_PATH;
-
 // An address as the window shows it: "378h".
 std::string Hex(uint32_t value)
 {
@@ -72,8 +69,8 @@ std::string PortsText(const std::vector<Parport> &parports)
         list += (count++ ? ", " : "") + Hex(port.base) + " (" + PortName(port) + ")";
     }
     if (count == 0)
-        return "the kernel lists no port with registers on this computer";
-    return (count == 1 ? "this computer's port is " : "this computer's ports are ") + list;
+        return NoticeWords(Notice::NoPortsListed);
+    return NoticeWords(count == 1 ? Notice::OnePort : Notice::Ports, list);
 }
 
 // "lp0 (/dev/usb/lp0), parport2 (no I/O address)": what a computer without a
@@ -84,22 +81,8 @@ std::string UsbText(const std::vector<Parport> &parports, const std::vector<UsbP
     for (const UsbPrinter &printer : printers)
         list += (list.empty() ? "" : ", ") + printer.name + (printer.device.empty() ? "" : " (" + printer.device + ")");
     for (const Parport &port : parports)
-        list += (list.empty() ? "" : ", ") + PortName(port) + " (no I/O address)";
+        list += (list.empty() ? "" : ", ") + PortName(port) + NoticeWords(Notice::NoAddress);
     return list;
-}
-
-// What standard error says when a port in use goes away and comes back.
-std::string GoneText(uint32_t base, const std::string &device)
-{
-    return Hex(base) + " (" + device
-           + ") went away: the kernel no longer lists a port there (its card pulled, or its driver unbound or "
-             "unloaded); reads give FFh and writes are dropped until it comes back";
-}
-
-std::string BackText(uint32_t base, int number, const std::string &device)
-{
-    return Hex(base) + " is back, as parport" + std::to_string(number) + " (" + device
-           + "): reads and writes reach it again; Data and Command are as the kernel left them";
 }
 
 } // namespace
@@ -174,9 +157,7 @@ uint8_t PortRoutes::AccessOf(const std::string &device, int error, std::string *
         return PortAccessNoPpdev;
     if (error != EACCES && error != EPERM)
         return PortAccessRefused;
-    struct stat info
-    {
-    };
+    struct stat info = {};
     const bool known = ::stat(device.c_str(), &info) == 0;
     const std::string name = known ? GroupName(info.st_gid) : std::string();
     // Joining the group helps only when the group may read and write it
@@ -201,17 +182,13 @@ void PortRoutes::Diagnose(const std::vector<std::string> &devices, int error, co
         std::any_of(parports.begin(), parports.end(), [](const Parport &port) { return port.base != 0; });
     if (!registers && (!parports.empty() || !printers.empty())) {
         m_problem = Problem::UsbOnly;
-        Log("this computer's only parallel connection is a USB printer cable or adapter (" + UsbText(parports, printers)
-            + "): such an adapter passes print data only and gives no access to a port's registers; a register "
-              "monitor needs a parallel port on the mainboard or on a PCI/PCIe card");
+        Cause(NoticeWords(Notice::UsbOnly, UsbText(parports, printers)));
     } else if (!registers) {
         m_problem = Problem::NoPort;
-        Log("the kernel knows no parallel port (nothing in /proc/sys/dev/parport): this machine has none, "
-            "or its driver is not loaded (sudo modprobe parport_pc; is the port enabled in the BIOS/UEFI setup?)");
+        Cause(NoticeWords(Notice::NoPort));
     } else if (devices.empty()) {
         m_problem = Problem::NoPpdev;
-        Log("the kernel knows a parallel port but there is no /dev/parportN: the ppdev module is not loaded "
-            "(sudo modprobe ppdev)");
+        Cause(NoticeWords(Notice::NoPpdev));
     } else if (error == EACCES || error == EPERM) {
         std::string group;
         const uint8_t access = AccessOf(refused, error, &group);
@@ -222,11 +199,15 @@ void PortRoutes::Diagnose(const std::vector<std::string> &devices, int error, co
             m_problem = Problem::NoGroupAccess;
         }
         // In the words the window's box and kelvanto-check use for the port.
-        Log(refused + ": " + std::strerror(error) + ": " + AccessWords(access, PortKindParport, 0, group).en);
+        Cause(refused + ": " + std::strerror(error) + ": " + AccessWords(access, PortKindParport, 0, group).en);
     } else if (!refused.empty()) {
+        // DriverProblem has no code for this refusal: its errno is said here
+        // alone.
         Log(refused + ": " + std::strerror(error));
+        Log(NoticeWords(Notice::More));
+        return;
     }
-    Log(kMoreText);
+    Cause(NoticeWords(Notice::More));
 }
 
 uint8_t PortRoutes::In(uint16_t port)
@@ -455,14 +436,13 @@ PortRoutes::Base &PortRoutes::Add(uint16_t port)
         // Raw I/O cannot tell an empty address from a port no driver lists:
         // say only what the kernel says.
         if (!parport)
-            Log("the kernel lists no port at " + Hex(base->first) + "; " + PortsText(parports));
+            Log(NoticeWords(Notice::NotListed, Hex(base->first), PortsText(parports)));
     } else if (parport && (base->file = Open(parport->device, base->openError))) {
         base->route = Route::Ppdev;
         StartKeeper(*base);
         Publish(*base);
     } else if (!parport) {
-        Log("no parallel port at " + Hex(base->first) + " that this user can reach; reads give FFh; "
-            + PortsText(parports));
+        Cause(NoticeWords(Notice::Unreachable, Hex(base->first), PortsText(parports)));
     }
     m_bases.push_back(std::move(base));
     return *m_bases.back();
@@ -473,10 +453,10 @@ std::unique_ptr<ParportDevice> PortRoutes::Open(const std::string &path, int &er
     std::unique_ptr<ParportDevice> device = m_opener.Open(path);
     if (!device) {
         error = errno;
-        const char *hint = error == EACCES || error == EPERM ? " (is this user in group lp?)"
-                           : error == ENOENT                 ? " (is ppdev loaded? modprobe ppdev)"
-                                                             : "";
-        Log(path + ": " + std::strerror(error) + hint);
+        const std::string hint = error == EACCES || error == EPERM ? NoticeWords(Notice::InGroupLp)
+                                 : error == ENOENT                 ? NoticeWords(Notice::PpdevLoaded)
+                                                                   : std::string();
+        Cause(path + ": " + std::strerror(error) + hint);
     }
     return device;
 }
@@ -707,11 +687,11 @@ void PortRoutes::Look(Base &base, const std::optional<Listed> &now)
 void PortRoutes::Tell(Base &base)
 {
     if (!base.goneFrom.empty()) {
-        Log(GoneText(base.first, Shown(base.goneFrom)));
+        Cause(NoticeWords(Notice::Gone, Hex(base.first), Shown(base.goneFrom)));
         base.goneFrom.clear();
     }
     if (base.returning && (base.route == Route::Raw ? !base.gone : base.claim == Claim::Held)) {
-        Log(BackText(base.first, base.number, Shown(base.device)));
+        Cause(NoticeWords(Notice::Back, Hex(base.first), std::to_string(base.number), Shown(base.device)));
         base.returning = false;
     }
 }
@@ -767,15 +747,11 @@ bool PortRoutes::Usable(Base &base, std::unique_lock<std::mutex> &lock)
     case Claim::Busy:
         if (!base.busySaid) {
             base.busySaid = true;
+            // PortStateAt tells only that the port is taken as held, not why.
             if (base.claimError == kClaimUnbounded)
-                Log(Hex(base.first) + " (" + base.device
-                    + "): a claim cannot be given its time limit here (the signal "
-                      "SIGRTMAX is taken, or no timer is left), and one without it could stall every program "
-                      "that uses a parallel port: taken as in use by another program, reads give FFh and writes "
-                      "are dropped");
+                Log(NoticeWords(Notice::Unbounded, Hex(base.first), base.device));
             else
-                Log(Hex(base.first) + " (" + base.device
-                    + ") is in use by another program: reads give FFh and writes are dropped until it lets go");
+                Cause(NoticeWords(Notice::Held, Hex(base.first), base.device));
         }
         return false;
     case Claim::Released:
@@ -791,13 +767,13 @@ bool PortRoutes::Usable(Base &base, std::unique_lock<std::mutex> &lock)
 void PortRoutes::ClaimFailed(Base &base, std::unique_lock<std::mutex> &lock)
 {
     const int error = base.claimError;
-    std::string message = base.device + ": cannot claim the port: " + std::strerror(error);
+    std::string message = NoticeWords(Notice::ClaimRefused, base.device, std::strerror(error));
     // ppdev answers ENXIO when it cannot attach to the port: the port has
     // gone (its driver was unloaded), or a driver holds it exclusively. The
     // lp printer module does not: it shares the port and waits its turn.
     if (error == ENXIO)
-        message += " (the port is gone, or a driver holds it for itself)";
-    Log(message);
+        message += NoticeWords(Notice::GoneOrExclusive);
+    Cause(message);
     base.claim = Claim::Closed;
     lock.unlock();
     if (base.keeper.joinable())
@@ -971,6 +947,13 @@ void PortRoutes::Log(const std::string &message) const
 {
     if (m_log)
         m_log(message);
+}
+
+// A line that says what DriverProblem or PortStateAt tell as well.
+void PortRoutes::Cause(const std::string &message) const
+{
+    if (!m_callerSaysCauses)
+        Log(message);
 }
 
 } // namespace kelvanto::hw

@@ -127,6 +127,10 @@ public:
     // What the last DriverInstalled() found in the way; for NotInGroup the
     // name of the group that owns the device.
     Problem LastProblem(std::string *group = nullptr) const;
+    // With true, the program says every cause that DriverProblem and
+    // PortStateAt tell (no port, no access, held, gone and back) itself: the
+    // logger then hears only what they cannot tell. Any thread, any time.
+    void CallerSaysCauses(bool yes) { m_callerSaysCauses = yes; }
 
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t value);
@@ -269,6 +273,7 @@ private:
     uint8_t AccessOf(const std::string &device, int error, std::string *group) const;
     void Diagnose(const std::vector<std::string> &devices, int error, const std::string &refused);
     void Log(const std::string &message) const;
+    void Cause(const std::string &message) const;
     std::string Shown(const std::string &path) const;
 
     std::string m_root;
@@ -286,6 +291,7 @@ private:
     bool m_released = false;
     Problem m_problem = Problem::Unknown;
     std::string m_problemGroup;
+    std::atomic<bool> m_callerSaysCauses{false};
 };
 
 } // namespace kelvanto::hw

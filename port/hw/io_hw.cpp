@@ -108,4 +108,11 @@ uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
     kelvanto::io::PutRecord(answer, state, size);
     return answer.state;
 }
+
+// The optional export through which a program that words the causes itself
+// keeps them off standard error; the flag is atomic, so no lock is taken.
+void CallerSaysCauses(uint8_t yes)
+{
+    Routes().CallerSaysCauses(yes != 0);
+}
 }

@@ -17,6 +17,9 @@
 //   KELVANTO_TEST_GONE=20[:22]        378h goes away at the 20th port call (reads
 //                                     FFh, writes dropped, PortStateAt says so),
 //                                     and comes back at the 22nd, re-probed
+// Like the hardware library, it says on standard error, under the program's
+// name, what keeps a port from use (no driver, held), unless the program has
+// called CallerSaysCauses.
 //   KELVANTO_TEST_RECORD=FILE         after every write and at unload, writes
 //                                     "data=.. command=.. writes=N status_writes=N
 //                                     late_writes=N" of 378h to FILE (late: after
@@ -26,6 +29,7 @@
 
 #include "LoopbackPorts.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -85,8 +89,19 @@ public:
 
     uint8_t Data() const { return uint8_t(ports.In(kBase) | latchHigh); }
 
+    // As the hardware library does, unless the program words it itself.
+    void Say(const char *cause) const
+    {
+        if (!callerSaysCauses)
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, cause);
+    }
+
     void Called()
     {
+        if (!heldSaid && !Env("KELVANTO_TEST_HELD").empty()) {
+            heldSaid = true;
+            Say("378h (/dev/parport0) is in use by another program");
+        }
         if (++calls == signalAt)
             std::raise(signal);
         if (calls == goneAt) {
@@ -111,6 +126,7 @@ public:
     int goneAt = 0, backAt = 0, lateWrites = 0;
     bool gone = false, back = false;
     uint32_t losses = 0;
+    bool callerSaysCauses = false, heldSaid = false;
 };
 
 Faulty faulty;
@@ -127,7 +143,15 @@ extern "C" {
 
 uint8_t IsDriverInstalled(void)
 {
-    return Env("KELVANTO_TEST_NO_DRIVER").empty();
+    if (Env("KELVANTO_TEST_NO_DRIVER").empty())
+        return 1;
+    faulty.Say("/dev/parport0: Permission denied: only members of group lp may use it");
+    return 0;
+}
+
+void CallerSaysCauses(uint8_t yes)
+{
+    faulty.callerSaysCauses = yes != 0;
 }
 
 uint8_t DriverProblem(char *group, uint32_t size)

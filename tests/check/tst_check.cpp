@@ -175,6 +175,9 @@ private slots:
         const Run json = runner(QStringList{QStringLiteral("--json")} + args, true, Start + env);
         QTEST(json.status, "status");
         QTEST(json.json.value(u"result").toString(), "result");
+        // Every verdict and cause is in the document: nothing on standard
+        // error, from the program or the library.
+        QCOMPARE(json.err, QString());
         QTEST(json.json.value(u"exit_status").toInt(), "status");
         QStringList found;
         for (const QJsonValue &wire : json.json.value(u"wires").toArray())
@@ -570,11 +573,15 @@ private slots:
         const Run plain = runner(args, true, env);
         QTEST(plain.status, "status");
         QVERIFY2((plain.status == 0 ? plain.out : plain.err).contains(says), qPrintable(plain.out + plain.err));
+        // The cause is said once, by kelvanto-check: not again by the library.
+        if (plain.status == 2)
+            QVERIFY2(plain.err.count(u'\n') == 1 && plain.err.startsWith(u"kelvanto-check: "), qPrintable(plain.err));
         if (plain.status == 64)
             QVERIFY(plain.err.contains(u"Usage:"));
         const Run json = runner(QStringList{QStringLiteral("--json")} + args, true, env);
         QTEST(json.status, "status");
         if (json.status != 64) {
+            QCOMPARE(json.err, QString()); // the cause is in the document alone
             QTEST(json.json.value(u"exit_status").toInt(), "status");
             QCOMPARE(json.json.value(u"command").toString(), args.first());
             QCOMPARE(json.json.value(u"result").toString(), json.status ? "cannot-use" : "ok");

@@ -40,9 +40,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         hwtest::MakeTwoPortMachine(m_dir.path());
 #ifdef KELVANTO_SIGNAL_TAKEN
-        struct sigaction action
-        {
-        };
+        struct sigaction action = {};
         action.sa_handler = [](int){};
         sigemptyset(&action.sa_mask);
         QCOMPARE(sigaction(SIGRTMAX, &action, nullptr), 0);

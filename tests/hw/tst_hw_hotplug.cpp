@@ -109,6 +109,32 @@ private slots:
         QTest::addRow("ppdev: gone for good while its claim was let go")
             << false << true << card << QStringList() << -1;
     }
+    // A program that words the causes itself learns of the loss from
+    // PortStateAt alone: nothing reaches the logger.
+    void goneAndBackToldByTheCaller_data()
+    {
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("ppdev") << false;
+        QTest::newRow("raw") << true;
+    }
+    void goneAndBackToldByTheCaller()
+    {
+        QFETCH(bool, raw);
+        Make(raw);
+        m_rig.routes->CallerSaysCauses(true);
+        Status();
+        SetPorts(m_rig.dir.path(), {"1=56320"});
+        m_rig.routes->Tick();
+        QCOMPARE(Status(), uint8_t(0xFF));
+        QCOMPARE(State().state, uint8_t(PortStateGone));
+        SetPorts(m_rig.dir.path(), {"1=56320", "2=888"});
+        m_rig.routes->Tick();
+        QTRY_COMPARE(Status(), uint8_t(raw ? 0x79 : 0x12));
+        QCOMPARE(State().state, uint8_t(PortStatePort));
+        QCOMPARE(State().losses, 1u);
+        QCOMPARE(m_rig.messages, QStringList());
+    }
+
     void goneAndBack()
     {
         QFETCH(bool, raw);

@@ -225,6 +225,16 @@ private slots:
         QCOMPARE(messages.size(), 1);
         QVERIFY2(messages[0].contains(hint), qPrintable(messages[0]));
         QCOMPARE(routes.DriverInstalled(), driverInstalled);
+
+        // A program that words the cause itself hears nothing of it here,
+        // and still finds it at the address.
+        QStringList told;
+        PortRoutes quiet(root, &raw, opener, [&](const std::string &m) { told << QString::fromStdString(m); });
+        quiet.CallerSaysCauses(true);
+        QCOMPARE(quiet.In(port), uint8_t(0xFF));
+        QCOMPARE(quiet.DriverInstalled(), driverInstalled);
+        QCOMPARE(told, QStringList());
+        QCOMPARE(quiet.StateAt(port).state, routes.StateAt(port).state);
     }
 
     // What IsDriverInstalled finds in the way, in the order a person fixes it.
@@ -279,6 +289,15 @@ private slots:
                      qPrintable(messages[0]));
         QCOMPARE(messages[1], QString("more in " KELVANTO_GUIDE_PATH));
         QCOMPARE(log.All().filter("PPCLAIM"), QStringList());
+
+        // A program that words the cause itself from DriverProblem.
+        QStringList told;
+        PortRoutes quiet(root.toStdString(), &raw, opener,
+                         [&](const std::string &m) { told << QString::fromStdString(m); });
+        quiet.CallerSaysCauses(true);
+        QVERIFY(!quiet.DriverInstalled());
+        QCOMPARE(int(quiet.LastProblem()), problem);
+        QCOMPARE(told, QStringList());
     }
 
     void installedSaysNothing()

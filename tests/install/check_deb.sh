@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check_deb.sh CPACK CPACK_CONFIG OUT_DIR FILE_LIST VERSION PREFIX GUIDE:
 # builds the Debian package with CPack, then checks its control fields (name,
-# version, architecture, the Qt 6 runtime and C/C++ libraries in Depends,
+# version, architecture, in Depends the C/C++ libraries and the packages that
+# ship the Qt 6 libraries its programs need on this release,
 # fonts-wine and qt6-wayland in Recommends), its contents (exactly the
 # installed files under /usr, nothing of the tests, the programs' RUNPATH, the
 # documents, the guide the programs name), its postinst
@@ -38,7 +39,7 @@ done
 # Package names of a relation field, without versions and alternatives.
 names() { field "$1" | tr ',|' '\n\n' | sed 's/(.*)//; s/[[:space:]]//g' | grep -v '^$' || true; }
 depends=$(names Depends)
-for p in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
+for p in libc6 libstdc++6; do
     grep -qx "$p" <<<"$depends" || fail "Depends lacks $p: $(field Depends)"
 done
 for recommended in fonts-wine qt6-wayland; do
@@ -54,6 +55,22 @@ dpkg-deb --extract "$deb" "$tree"
 outside=$(cd "$tree" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 check_file_list "$tree/usr" "$list"
+
+# The Qt libraries the package's programs and libraries need: each must come
+# with a dependency on the package that ships it on this release, as dpkg
+# knows it (Debian 13 renamed libqt6core6 to libqt6core6t64, for one).
+need readelf binutils
+qt_needed=$(find "$tree/usr" -type f -exec sh -c 'file -b "$1" | grep -q "^ELF"' _ {} \; -print \
+    | xargs -r readelf -d 2>/dev/null | sed -n 's/.*(NEEDED).*\[\(libQt6[A-Za-z]*\.so\.[0-9]*\)\]/\1/p' | sort -u)
+for lib in libQt6Widgets.so.6 libQt6Gui.so.6 libQt6Core.so.6; do
+    grep -qx "$lib" <<<"$qt_needed" || fail "no program in the package needs $lib: $qt_needed"
+done
+for lib in $qt_needed; do
+    owner=$(dpkg -S "*/$lib" 2>/dev/null | head -1 | cut -d: -f1)
+    [ -n "$owner" ] || fail "no installed package ships $lib"
+    grep -qx "$owner" <<<"$depends" || fail "Depends lacks $owner (it ships $lib): $(field Depends)"
+    ok "$lib: Depends names $owner"
+done
 check_runpaths "$tree/usr"
 check_docs "$tree/usr" "$version"
 [ -f "$tree$guide" ] || fail "the programs name the guide $guide, which the package lacks"

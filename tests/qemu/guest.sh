@@ -235,11 +235,17 @@ else
     sed "s/^/  /" /tmp/check-nolp.out
     [ $rc = 1 ] && ok "check: ports exits 1 outside group lp" || bad "check: ports exits $rc outside group lp"
     expect "check: outside group lp, the line says what to do" /tmp/check-nolp.out "sudo usermod -aG lp \$USER"
+    # Standard output and error together: the library leaves the cause to
+    # kelvanto-check, which says it on standard output alone.
+    grep -q "^kelvanto-check: " /tmp/check-nolp.out && bad "check: outside group lp, the library said it too" ||
+        ok "check: outside group lp, the cause is said on standard output alone"
     as 7 $check loopback $(hexof $(cut -f1 /proc/sys/dev/parport/$first/base-addr)) >/tmp/check-held.out 2>&1
     rc=$?
     sed "s/^/  /" /tmp/check-held.out
     [ $rc = 2 ] && ok "check: loopback on the held port exits 2" || bad "check: loopback on the held port exits $rc"
     expect "check: loopback says who holds the port" /tmp/check-held.out "is in use by another program"
+    said=$(grep -c "is in use by another program" /tmp/check-held.out)
+    [ "$said" = 1 ] && ok "check: loopback says it once" || bad "check: loopback says it $said times"
 fi
 kill $holder
 wait $holder
@@ -315,6 +321,8 @@ rc=$?
 sed "s/^/  /" /tmp/held.out
 [ $rc = 2 ] && ok "set: a held port exits 2" || bad "set: a held port exits $rc"
 expect "set: says who holds the port" /tmp/held.out "is in use by another program"
+said=$(grep -c "is in use by another program" /tmp/held.out)
+[ "$said" = 1 ] && ok "set: says it once" || bad "set: says it $said times"
 [ "$(outputs $base)" = "$before" ] && ok "set: a held port is not written" ||
     bad "set: a held port went from $before to $(outputs $base)"
 kill $holder

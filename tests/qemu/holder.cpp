@@ -52,9 +52,7 @@ int main(int argc, char *argv[])
     }
 
     // A claim that waits in the kernel ends with EINTR when the alarm rings.
-    struct sigaction action
-    {
-    };
+    struct sigaction action = {};
     action.sa_handler = OnAlarm;
     sigaction(SIGALRM, &action, nullptr);
     alarm(10);

@@ -15,7 +15,9 @@ build=$(cd "$1" && pwd) work=$2 kelvanto=$3 probe=$4 guide=$5
 need qemu-system-x86_64 qemu-system-x86
 need cpio cpio
 busybox=/bin/busybox
-[ -x $busybox ] && $busybox --list | grep -qx insmod || skip "a static busybox is missing (Debian package busybox-static)"
+# grep reads the whole list: with -q it could stop early, and busybox, cut off
+# by SIGPIPE, would fail the pipeline (pipefail) although insmod is there.
+[ -x $busybox ] && $busybox --list | grep -x insmod >/dev/null || skip "a static busybox is missing (Debian package busybox-static)"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
@@ -37,7 +39,10 @@ fi
 kernel=$work/kernel/$pkg
 complete=yes
 [ -f "$kernel/vmlinuz" ] || complete=""
-for m in $modules; do [ -f "$kernel/modules/$m.ko" ] || complete=""; done # a module added since
+# A module added since is fetched; one built into this kernel needs no file.
+for m in $modules; do
+    [ -f "$kernel/modules/$m.ko" ] || grep -qx "$m" "$kernel/builtin" 2>/dev/null || complete=""
+done
 if [ -z "$complete" ]; then
     echo "fetching $pkg into $kernel"
     rm -rf "$work/kernel"
@@ -49,17 +54,38 @@ if [ -z "$complete" ]; then
     (cd "$unpacked" && apt-get download -q "${sandbox[@]}" "$pkg" >/dev/null) || fail "apt-get download $pkg failed"
     dpkg-deb -x "$unpacked"/*.deb "$unpacked/root"
     mkdir -p "$kernel/modules"
-    # Only the modules the guest loads, and what they depend on.
-    index=$(find "$unpacked/root/lib/modules" -name '*.ko')
+    # Only the modules the guest loads, and what they depend on. A merged-/usr
+    # kernel package (Debian 13) has them under usr/lib/modules, and they may
+    # be compressed: busybox's insmod takes only plain ones, so they are
+    # unpacked here.
+    index=$(find "$unpacked/root/lib/modules" "$unpacked/root/usr/lib/modules" \
+        -name '*.ko' -o -name '*.ko.xz' -o -name '*.ko.zst' -o -name '*.ko.gz' 2>/dev/null || true)
+    [ -n "$index" ] || fail "the kernel package $pkg has no modules under /lib/modules or /usr/lib/modules"
+    # What the kernel has built in (Debian 13's has virtio_pci), as modules.builtin
+    # lists it: the guest has it without loading anything.
+    builtin=$(find "$unpacked/root/lib/modules" "$unpacked/root/usr/lib/modules" -name modules.builtin \
+        -exec sed 's|.*/||; s|\.ko$||; s|-|_|g' {} + 2>/dev/null || true)
+    : >"$kernel/builtin"
     keep=" "
     add() {
         local name=$1 file dep
         case "$keep" in *" $name "*) return ;; esac
-        file=$(grep "/$name\.ko$" <<<"$index" | head -1)
+        file=$(grep -E "/$name\.ko(\.xz|\.zst|\.gz)?$" <<<"$index" | head -1 || true)
+        if [ -z "$file" ] && grep -qx "$name" <<<"$builtin"; then
+            grep -qx "$name" "$kernel/builtin" || echo "$name" >>"$kernel/builtin"
+            return
+        fi
         [ -n "$file" ] || fail "the kernel package has no module $name"
+        case "$file" in
+        *.xz) need xz xz-utils; xz -dc "$file" >"$kernel/modules/$name.ko" ;;
+        *.zst) need zstd zstd; zstd -qdc "$file" >"$kernel/modules/$name.ko" ;;
+        *.gz) gzip -dc "$file" >"$kernel/modules/$name.ko" ;;
+        *) cp "$file" "$kernel/modules/$name.ko" ;;
+        esac
         # The module's own "depends=" entry in its .modinfo section.
-        for dep in $(tr '\0' '\n' <"$file" | sed -n 's/^depends=//p' | head -1 | tr ',' ' '); do add "$dep"; done
-        cp "$file" "$kernel/modules/"
+        for dep in $(tr '\0' '\n' <"$kernel/modules/$name.ko" | sed -n 's/^depends=//p' | head -1 | tr ',' ' '); do
+            add "$dep"
+        done
         keep="$keep$name "
     }
     for m in $modules; do add "$m"; done
