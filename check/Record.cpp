@@ -1,6 +1,7 @@
 #include "Record.h"
 
 #include "Pins.h"
+#include "PortKnowledge.h"
 #include "Vcd.h"
 #include "io.h"
 
@@ -35,6 +36,28 @@ inline uint32_t Sample(uint16_t base)
         raw |= uint32_t(PortIn(base)) << 8 | uint32_t(PortIn(uint16_t(base + 2)) & kCommandLines) << 16;
     return raw;
 }
+
+// What a port that went away reads: through ppdev the kernel answers 00h
+// on every register until the library notices, and the library FFh from
+// then on. Only samples like these can be readings of a port that is gone.
+template <bool All>
+constexpr bool LikeGone(uint32_t raw)
+{
+    constexpr uint32_t ones = All ? kStatusLines | 0xFFu << 8 | uint32_t(kCommandLines) << 16 : kStatusLines;
+    return raw == 0 || raw == ones;
+}
+
+// The library's word on the port costs no system call, but is asked only
+// this often: a look at it is no read of the port. The library notices a
+// port that went away within its own check period (250 ms), so a sample
+// that looks like a gone port's is held back that long, and a little more
+// for a loaded machine that runs the library's thread or this loop late,
+// before it is written as levels.
+constexpr int64_t kStateCheckNs = 10'000'000;
+constexpr int64_t kNoticeNs = 300'000'000;
+// A port that reads like a gone one this often in that time is busy, not
+// gone: held samples are let go rather than kept without bound.
+constexpr size_t kHeldEvents = 4096;
 
 // How often the loop looks at the clock, and what a recording can claim.
 struct Pace
@@ -164,6 +187,7 @@ public:
         m_gapBit = uint32_t(1) << m_pins.size();
         m_summary.wires.push_back("sampling_gap");
         m_summary.edges.assign(m_pins.size(), 0);
+        m_held.reserve(kHeldEvents);
     }
 
     template <bool All>
@@ -175,9 +199,10 @@ public:
         m_writer.emplace(m_fd, pace.unitNs, m_summary.wires, "kelvanto-check " KELVANTO_VERSION);
 
         const uint16_t base = m_options.base;
+        m_sample = &Sample<All>;
         const int64_t start = Now();
         uint32_t raw = Sample<All>(base);
-        m_levels = Levels(raw);
+        m_levels = m_seen = Levels(raw);
         uint64_t reads = 1;
         m_ring.Start(start, m_levels);
         if (!m_options.triggerPin) {
@@ -185,7 +210,11 @@ public:
             if (m_options.forDuration)
                 m_forEnd = start + m_options.forDuration->count();
         }
-        int64_t last = start;
+        const auto state = StateAt(base);
+        m_watch = state && state->state != PortStateUnknown;
+        m_losses = state ? state->losses : 0;
+        m_look = m_checked = m_back = start;
+        m_nextCheck = start + kStateCheckNs;
         for (;;) {
             uint32_t fresh;
             uint32_t k = 0;
@@ -195,29 +224,29 @@ public:
             } while (fresh == raw && k < pace.readsPerCheck);
             reads += k;
             const int64_t now = Now();
-            // Edges in a pause may be missed: the file says where. (A port
-            // that goes away reads FFh on every line; once the port library
-            // can tell that cheaply, that stretch is marked here too.)
-            if (now - last > pace.gapThresholdNs)
-                Emit(last, m_levels | m_gapBit);
+            // Edges in a pause may be missed: the file says where.
+            if (now - m_look > pace.gapThresholdNs)
+                Observe(m_look, m_seen | m_gapBit, false);
             if (m_forEnd && now >= m_forEnd) {
                 Finish(m_forEnd, Ending::Duration);
                 break;
             }
             if (fresh != raw) {
                 raw = fresh;
-                Emit(now, Levels(raw));
+                Observe(now, Levels(raw), LikeGone<All>(raw));
             } else {
-                Emit(now, m_levels & ~m_gapBit);
+                Observe(now, m_seen & ~m_gapBit, false);
             }
-            last = now;
+            if (m_watch && now >= m_nextCheck)
+                CheckPort(now, raw);
+            m_look = now;
             if (m_writer->Error()) {
                 m_summary.ending = Ending::WriteError;
                 m_summary.writeError = m_writer->Error();
                 break;
             }
             if (m_options.edges && m_counted >= *m_options.edges) {
-                Finish(now, Ending::Edges);
+                Finish(m_edgesAt, Ending::Edges);
                 break;
             }
             if (m_stop) {
@@ -277,11 +306,92 @@ private:
         m_ring.Each([this](const Event &event) { Write(event); });
     }
 
-    void Emit(int64_t t, uint32_t levels)
+    // A sample's levels at `t`: written, or held back while they may be
+    // readings of a port that went away.
+    void Observe(int64_t t, uint32_t levels, bool likeGone)
+    {
+        if (levels == m_seen)
+            return;
+        m_seen = levels;
+        if (m_away)
+            return; // what a gone port reads is no level of its pins
+        if (!m_holding && m_watch && likeGone) {
+            m_holding = true;
+            m_holdFrom = m_look; // the read that saw it came after the last look at the clock
+        }
+        if (m_holding && m_held.size() < kHeldEvents) {
+            m_held.push_back({t, levels});
+            return;
+        }
+        if (m_holding)
+            Release(t);
+        Emit(t, levels);
+    }
+
+    // Writes the held samples up to `until`; forgets the rest.
+    void Release(int64_t until)
+    {
+        for (const Event &event : m_held) {
+            if (event.t > until || m_edgesAt || (m_forEnd && event.t > m_forEnd))
+                break;
+            Emit(event.t, event.levels);
+        }
+        m_held.clear();
+        m_holding = false;
+    }
+
+    // What the library says of the port. A port that is gone now, or went
+    // away since the last look however briefly, is a gap in the file: from
+    // when the library may have begun to answer for a missing port (not
+    // before the port was last back, nor before a sample already written;
+    // and not a check period before the last look that found nothing, or
+    // the library would have told then) to the first look that finds the
+    // port again.
+    void CheckPort(int64_t now, uint32_t &raw)
+    {
+        const auto state = StateAt(m_options.base);
+        if (!state) {
+            m_watch = false;
+            Release(now);
+            return;
+        }
+        const bool gone = state->state == PortStateGone, lost = state->losses != m_losses;
+        m_losses = state->losses;
+        if ((gone || lost) && !m_away)
+            GoAway(std::max({m_holding ? m_holdFrom : m_checked, m_checked - kNoticeNs, m_back}));
+        if (m_away && !gone) {
+            // The port is back: what it reads from now on are its levels.
+            raw = m_sample(m_options.base);
+            m_away = false;
+            m_back = now;
+            m_summary.portGoneNs += now - m_awaySince;
+            m_seen = Levels(raw);
+            Emit(now, m_seen, false);
+        } else if (m_holding && now - m_holdFrom > kNoticeNs) {
+            Release(now); // a port that is there, reading as it may
+        }
+        m_checked = now;
+        m_nextCheck = now + kStateCheckNs;
+    }
+
+    void GoAway(int64_t from)
+    {
+        Release(from - 1);
+        from = std::max(from, m_emitted);
+        Emit(from, m_levels | m_gapBit, false);
+        m_away = true;
+        m_awaySince = from;
+        ++m_summary.portGaps;
+    }
+
+    // `counts`: a change that counts as an edge (towards --edges, and as a
+    // trigger); the levels a port has when it is back do not.
+    void Emit(int64_t t, uint32_t levels, bool counts = true)
     {
         if (levels == m_levels)
             return;
-        if (m_triggerBit && !m_summary.triggered && Triggers(levels)) {
+        m_emitted = t;
+        if (counts && m_triggerBit && !m_summary.triggered && Triggers(levels)) {
             m_summary.triggered = true;
             StartFile(t - m_options.pre.count());
             m_summary.preNs = t - m_t0;
@@ -292,8 +402,11 @@ private:
             m_ring.Push({t, levels});
         else
             Write({t, levels});
-        if (m_summary.triggered || !m_triggerBit)
+        if (counts && (m_summary.triggered || !m_triggerBit)) {
             m_counted += uint64_t(std::popcount((levels ^ m_levels) & ~m_gapBit));
+            if (m_options.edges && m_counted >= *m_options.edges && !m_edgesAt)
+                m_edgesAt = t;
+        }
         m_levels = levels;
     }
 
@@ -322,6 +435,14 @@ private:
 
     void Finish(int64_t t, Ending ending)
     {
+        if (m_watch) { // the last word on the samples held back
+            uint32_t raw = 0;
+            CheckPort(t, raw);
+        }
+        if (m_holding)
+            Release(t);
+        if (m_away)
+            m_summary.portGoneNs += std::max<int64_t>(0, t - m_awaySince);
         if (!m_writing) { // the trigger never came: the file holds the window before now
             StartFile(t - m_options.pre.count());
             m_summary.preNs = t - m_t0;
@@ -348,6 +469,22 @@ private:
     int64_t m_forEnd = 0; // 0: none yet
     int64_t m_gapStart = 0;
     uint64_t m_counted = 0; // edges towards --edges
+    int64_t m_edgesAt = 0;  // when --edges was reached
+    int64_t m_emitted = 0;  // the time of the last change passed on
+    int64_t m_look = 0;     // the last look at the clock
+
+    // The port going away, as the library tells it.
+    uint32_t (*m_sample)(uint16_t) = nullptr;
+    bool m_watch = false; // the library tells
+    uint32_t m_losses = 0;
+    int64_t m_checked = 0, m_nextCheck = 0; // the last look at its state, and the next
+    int64_t m_back = 0;                     // the port was last back (or the recording began)
+    bool m_away = false;                    // gone: a gap in the file
+    int64_t m_awaySince = 0;
+    uint32_t m_seen = 0;       // as last sampled, held back or not
+    bool m_holding = false;    // samples like a gone port's are held back...
+    int64_t m_holdFrom = 0;    // ...since then
+    std::vector<Event> m_held; // at most kHeldEvents
 };
 
 } // namespace

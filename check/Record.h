@@ -38,6 +38,8 @@ struct RecordSummary
     double readsPerSecond = 0;
     uint64_t gaps = 0; // marked in the file
     int64_t longestGapNs = 0;
+    uint64_t portGaps = 0;          // of the gaps: the port went away (its card pulled, its driver unbound)
+    int64_t portGoneNs = 0;         // the time of those, in all
     std::vector<std::string> wires; // the file's wires, the pins' first
     std::vector<uint64_t> edges;    // per pin, in the file
     bool triggered = false;         // with a trigger: it came

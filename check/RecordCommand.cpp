@@ -225,7 +225,11 @@ void PrintSummary(const Request &request, const RecordSummary &s, const std::str
               << ", edges in them may be missed): " << s.gaps;
     if (s.gaps)
         std::cerr << ", the longest " << Seconds(s.longestGapNs);
-    std::cerr << ".\nEdges:";
+    std::cerr << ".\n";
+    if (s.portGaps)
+        std::cerr << "Of these, the port went away " << s.portGaps << (s.portGaps == 1 ? " time" : " times") << ", "
+                  << Seconds(s.portGoneNs) << " in all: what it read meanwhile is not in the file.\n";
+    std::cerr << "Edges:";
     for (size_t i = 0; i < s.edges.size(); ++i)
         std::cerr << (i ? ", " : " ") << s.wires[i] << " " << s.edges[i];
     std::cerr << ".\n";
@@ -249,6 +253,8 @@ void PrintSummaryJson(const Request &request, const RecordSummary &s, const std:
     document["gap_threshold_us"] = double(s.gapThresholdNs) / 1e3;
     document["gaps"] = s.gaps;
     document["longest_gap_us"] = double(s.longestGapNs) / 1e3;
+    document["port_gone"] = s.portGaps;
+    document["port_gone_s"] = double(s.portGoneNs) / 1e9;
     nlohmann::ordered_json edges = nlohmann::ordered_json::object();
     for (size_t i = 0; i < s.edges.size(); ++i)
         edges[s.wires[i]] = s.edges[i];

@@ -7,14 +7,23 @@
 //   KELVANTO_TEST_TIMELINE_CLOCK=reads              the times count Status
 //       reads instead: every change is there to be seen, however the
 //       reading program is descheduled
+//   KELVANTO_TEST_TIMELINE_GONE=30000:40000:60000   the port goes away at the
+//       first time (every register reads 00h, as through ppdev), the library
+//       notices at the second (reads give FFh, PortStateAt says Gone and
+//       counts a loss), and it is back at the third (a loss counted, never
+//       seen as Gone, when the last two are equal); not repeated
 // Data and Command are those of the simulated port; Status of the other
 // simulated ports is theirs too. Nothing is written anywhere by reading.
 #include "io.h"
 
 #include "LoopbackPorts.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,16 +64,41 @@ public:
             m_repeatUs = std::strtoll(repeat, nullptr, 10);
         const char *clock = std::getenv("KELVANTO_TEST_TIMELINE_CLOCK");
         m_byReads = clock && std::string(clock) == "reads";
+        if (const char *gone = std::getenv("KELVANTO_TEST_TIMELINE_GONE"))
+            m_goes = std::sscanf(gone, "%lld:%lld:%lld", &m_gone, &m_noticed, &m_back) == 3;
     }
 
     bool Scripted() const { return !m_steps.empty(); }
 
+    // What the port answers at its registers (kernel's 00h, library's FFh)
+    // while it is gone; nothing otherwise.
+    std::optional<uint8_t> Gone(uint16_t port)
+    {
+        if (!m_goes || uint16_t(port - 0x378) > 2)
+            return std::nullopt;
+        const int64_t t = Time(false);
+        if (t < m_gone || t >= m_back)
+            return std::nullopt;
+        m_reads += port == kStatus && m_byReads;
+        return t < m_noticed ? 0x00 : 0xFF;
+    }
+
+    // As the library would say it, once the port was read.
+    PortState State(uint16_t address)
+    {
+        PortState state{};
+        if (!m_goes || uint16_t(address - 0x378) > 2 || m_start < 0)
+            return state;
+        const int64_t t = Time(false);
+        state.state = t >= m_noticed && t < m_back ? PortStateGone : PortStatePort;
+        state.base = 0x378;
+        state.losses = t >= m_noticed;
+        return state;
+    }
+
     uint8_t Status()
     {
-        const int64_t now = m_byReads ? m_reads++ : NowUs();
-        if (m_start < 0)
-            m_start = now;
-        int64_t t = now - m_start;
+        int64_t t = Time(true);
         if (m_repeatUs > 0) {
             t %= m_repeatUs;
             if (t < m_steps[m_next].us)
@@ -78,12 +112,24 @@ public:
     kelvanto::sim::LoopbackPorts ports;
 
 private:
+    // The timeline's time; a read of Status counts with the reads clock.
+    int64_t Time(bool read)
+    {
+        const int64_t now = m_byReads ? m_reads : NowUs();
+        m_reads += read && m_byReads;
+        if (m_start < 0)
+            m_start = now;
+        return now - m_start;
+    }
+
     std::vector<Step> m_steps;
     size_t m_next = 0;
     int64_t m_start = -1;
     int64_t m_repeatUs = 0;
     bool m_byReads = false;
     int64_t m_reads = 0;
+    bool m_goes = false;
+    long long m_gone = 0, m_noticed = 0, m_back = 0;
 };
 
 Timeline timeline;
@@ -99,11 +145,22 @@ uint8_t IsDriverInstalled(void)
 
 uint8_t PortIn(uint16_t port)
 {
+    if (const auto gone = timeline.Gone(port))
+        return *gone;
     return port == kStatus && timeline.Scripted() ? timeline.Status() : timeline.ports.In(port);
 }
 
 void PortOut(uint16_t port, uint8_t value)
 {
-    timeline.ports.Out(port, value);
+    if (!timeline.Gone(port))
+        timeline.ports.Out(port, value);
+}
+
+uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
+{
+    const PortState answer = timeline.State(address);
+    if (state)
+        std::memcpy(state, &answer, std::min<size_t>(size, sizeof answer));
+    return answer.state;
 }
 }

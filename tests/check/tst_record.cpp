@@ -293,6 +293,28 @@ QString AtTheirTimes(const Vcd &seen, const QList<Change> &timeline, qint64 orig
     return {};
 }
 
+// Whether no pin changes inside a marked gap (at its end, the levels found
+// then may); empty when none does.
+QString NoEdgeInGaps(const Vcd &vcd)
+{
+    const Levels gap = vcd.wires.value(QStringLiteral("sampling_gap"));
+    for (qsizetype i = 0; i < gap.size(); ++i) {
+        if (!gap[i].second)
+            continue;
+        const qint64 end = i + 1 < gap.size() ? gap[i + 1].first : vcd.endNs;
+        for (int pin : kInputs)
+            for (const auto &[ns, high] : Edges(vcd.wires.value(Pin(pin))))
+                if (ns > gap[i].first && ns < end)
+                    return QStringLiteral("pin %1 goes %2 at %3 ns, inside the gap from %4 to %5 ns")
+                        .arg(pin)
+                        .arg(high)
+                        .arg(ns)
+                        .arg(gap[i].first)
+                        .arg(end);
+    }
+    return {};
+}
+
 } // namespace
 
 class tst_Record : public QObject
@@ -358,8 +380,18 @@ private slots:
     // The edges sigrok-cli reports are the timeline's, one for one, even a
     // pulse one read wide (far shorter than a step of the file). Here the
     // timeline counts reads, so no edge can pass unseen.
+    void edgesAreTheTimelines_data()
+    {
+        QTest::addColumn<QStringList>("env");
+        QTest::newRow("a library that cannot tell whether the port is there") << QStringList();
+        // Its samples that look like a gone port's (F8h when pin 12 rises)
+        // are held back until the library would have noticed, then written.
+        QTest::newRow("a library that tells the port is there")
+            << QStringList{QStringLiteral("KELVANTO_TEST_TIMELINE_GONE=999999999999:999999999999:999999999999")};
+    }
     void edgesAreTheTimelines()
     {
+        QFETCH(QStringList, env);
         QList<Change> byReads;
         for (const Change &change : kTimeline)
             byReads.append({change.us * 1000, change.pin, change.high});
@@ -367,7 +399,7 @@ private slots:
         Runner runner;
         const QString path = runner.File(QStringLiteral("rec.vcd"));
         const Result result = runner.Run({"--json", "record", "-o", path, "--edges", QString::number(byReads.size())},
-                                         Timeline(byReads), {QStringLiteral("KELVANTO_TEST_TIMELINE_CLOCK=reads")});
+                                         Timeline(byReads), QStringList{"KELVANTO_TEST_TIMELINE_CLOCK=reads"} + env);
         QCOMPARE(result.status, 0);
         QString error;
         const Vcd seen = ThroughSigrok(path, error);
@@ -408,6 +440,76 @@ private slots:
             QVERIFY2(difference.isEmpty(), qPrintable(difference));
             qInfo("%d gaps, the longest %.0f us", result.json.value("gaps").toInt(),
                   result.json.value("longest_gap_us").toDouble());
+            return;
+        }
+    }
+
+    // A port that goes away (its card pulled, its driver unbound) reads 00h
+    // until the library notices, FFh after: a gap in the file from when it
+    // may have gone to when it is back, counted as the port's, with none of
+    // those readings as edges. The times are the timeline's, in us: the port
+    // goes, the library notices, it is back.
+    void portGoesAway_data()
+    {
+        QTest::addColumn<QString>("gone");
+        QTest::addColumn<QList<qint64>>("inGap"); // times the gap covers, clear of the file's timing
+        QTest::addColumn<qint64>("goneUs");       // at least
+        QTest::addColumn<QList<bool>>("last");    // pins 10, 11, 12, 13 and 15 at the end of the file
+        const QList<bool> back{false, true, false, true, false}, before{true, true, false, true, true};
+        QTest::newRow("gone, noticed, back")
+            << "100000:250000:400000" << QList<qint64>{105000, 200000, 300000, 395000} << qint64(150000) << back;
+        QTest::newRow("noticed only 240 ms later")
+            << "100000:340000:400000" << QList<qint64>{105000, 200000, 395000} << qint64(60000) << back;
+        QTest::newRow("gone and back between two looks at the library")
+            << "100000:103000:103000" << QList<qint64>{101500} << qint64(0) << back;
+        QTest::newRow("gone for good") << "100000:250000:999999999" << QList<qint64>{105000, 300000, 540000}
+                                       << qint64(400000) << before;
+    }
+    void portGoesAway()
+    {
+        QFETCH(QString, gone);
+        QFETCH(QList<qint64>, inGap);
+        QFETCH(qint64, goneUs);
+        QFETCH(QList<bool>, last);
+        // Busy rises before, nAck falls while the port is gone, nError
+        // falls once it is back; no level that a gone port reads.
+        const QList<Change> changes{{50000, 11, true}, {200000, 10, false}, {450000, 15, false}};
+        for (int attempt = 1;; ++attempt) {
+            Runner runner;
+            const QString path = runner.File(QStringLiteral("rec.vcd"));
+            const Result result = runner.Run({"--json", "record", "-o", path, "--for", "550ms"}, Timeline(changes),
+                                             {QStringLiteral("KELVANTO_TEST_TIMELINE_GONE=") + gone});
+            QCOMPARE(result.status, 0);
+            QCOMPARE(result.json.value("port_gone").toInt(), 1);
+            QVERIFY(result.json.value("gaps").toInt() >= 1);
+            QVERIFY(result.json.value("port_gone_s").toDouble() * 1e6 >= double(goneUs));
+            const Vcd own = ParseVcd(Read(path));
+            QVERIFY2(own.problem.isEmpty(), qPrintable(own.problem));
+            QString error;
+            const Vcd seen = ThroughSigrok(path, error);
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            const QString inside = NoEdgeInGaps(seen);
+            QVERIFY2(inside.isEmpty(), qPrintable(inside));
+            // Each pin changes once at most in the timeline: the file has
+            // that change or none, and never what the port read while gone.
+            const QList<bool> first{true, false, false, true, true};
+            for (int i = 0; i < 5; ++i) {
+                const Levels levels = seen.wires.value(Pin(kInputs[i]));
+                QCOMPARE(levels.last().second, last[i]);
+                QCOMPARE(Edges(levels).size(), qsizetype(last[i] != first[i]));
+            }
+
+            // Busy's rise puts the timeline's time in the file, unless it
+            // was seen only after a pause.
+            const Levels busy = Edges(seen.wires.value(Pin(11)));
+            QCOMPARE(busy.size(), 1);
+            if (GapEndsAt(seen, busy.first().first, 3000) && attempt < 20) {
+                qInfo("attempt %d: Busy's rise fell in a gap", attempt);
+                continue;
+            }
+            const qint64 originUs = changes.first().us - busy.first().first / 1000;
+            for (qint64 us : inGap)
+                QVERIFY2(InGap(seen, (us - originUs) * 1000, 0), qPrintable(QString::number(us)));
             return;
         }
     }

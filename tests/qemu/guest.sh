@@ -371,9 +371,9 @@ dmesg -c >/dev/null
 hotplug() {
     $TOOLS/qemu_portcheck hotplug 378 $pnp $2 $3 $4 2>/tmp/$1.err
     sed "s/^/  stderr: /" /tmp/$1.err
-    [ "$(grep -c '^kelvanto: 378h (/dev/parport[0-9]*) went away: ' /tmp/$1.err)" = 1 ] &&
+    [ "$(grep -c '^qemu_portcheck: 378h (/dev/parport[0-9]*) went away: ' /tmp/$1.err)" = 1 ] &&
         ok "$1: said once that it went away" || bad "$1: not said once that it went away"
-    backs=$(grep -c '^kelvanto: 378h is back, as parport[0-9]* (/dev/parport[0-9]*)' /tmp/$1.err)
+    backs=$(grep -c '^qemu_portcheck: 378h is back, as parport[0-9]* (/dev/parport[0-9]*)' /tmp/$1.err)
     if [ "$3" = never ]; then
         [ "$backs" = 0 ] && ok "$1: never said to be back" || bad "$1: said to be back"
     else
@@ -385,6 +385,34 @@ hotplug renumbered-raw raw 1300 keep
 hotplug hotplug-ppdev ppdev 1300
 hotplug gone-ppdev ppdev never
 hotplug gone-raw raw never
+
+# kelvanto-check record on the quiet port while it goes away and comes back:
+# the time it was gone is a gap counted as the port's, and what it read
+# meanwhile (00h, then FFh) is no edge.
+echo "guest: kelvanto-check record while the port goes away"
+as 7 $check --json record 378 -o /tmp/gone.vcd --for 4s >/tmp/check-gone.out 2>/tmp/check-gone.err &
+recorder=$!
+n=0 # until the recorder has the port open
+while ! ls -l /proc/[0-9]*/fd 2>/dev/null | grep -q ' -> /dev/parport' && [ $n -lt 200 ]; do
+    sleep 0.05
+    n=$((n + 1))
+done
+echo $pnp >/sys/bus/pnp/drivers/parport_pc/unbind
+sleep 1.3 # how long the port stays away
+echo $pnp >/sys/bus/pnp/drivers/parport_pc/bind
+wait $recorder
+rc=$?
+sed "s/^/  /" /tmp/check-gone.out /tmp/check-gone.err
+[ $rc = 0 ] && ok "check: record across the port going away exits 0" || bad "check: record exits $rc, not 0"
+grep -q '"port_gone": 1,' /tmp/check-gone.out && ok "check: record counts the port going away once" ||
+    bad "check: record does not count the port going away once"
+gone=$(sed -n 's/.*"port_gone_s": \([0-9.]*\).*/\1/p' /tmp/check-gone.out)
+awk -v s="${gone:-0}" 'BEGIN { exit !(s >= 1.3 && s < 2.5) }' && ok "check: the gap spans the time the port was away (${gone} s)" ||
+    bad "check: the port's gap is ${gone:-none} s, not about 1.3 s"
+[ "$(grep -c '"pin1[0-5]_[A-Za-z]*": 0' /tmp/check-gone.out)" = 5 ] &&
+    ok "check: no reading of the gone port became an edge" || bad "check: readings of the gone port became edges"
+tail -n1 /tmp/gone.vcd | grep -q '^#[1-9][0-9]*$' && ok "check: the file ends with a final timestamp" ||
+    bad "check: the file ends with '$(tail -n1 /tmp/gone.vcd)'"
 kill $udev
 dmesg | grep -B2 -A1 'WARNING' | sed 's/^/  dmesg: /'
 
