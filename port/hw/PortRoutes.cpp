@@ -24,6 +24,19 @@ constexpr uint8_t kDirectionBit = 0x20; // Command bit 5: data lines as input
 constexpr uint8_t kKernelBits = 0x0F;   // the Command bits ppdev keeps and reports
 constexpr uint8_t kUnusedBits = 0xC0;   // Command bits 6-7: no line behind them
 
+// Base::use, see Fast below.
+constexpr uint64_t kOpen = 1;                   // the file may be used without the mutex
+constexpr uint64_t kUnderWay = 2;               // one access under way so
+constexpr uint64_t kUnderWayMask = 0xFFFFFFFEu; // ... all of them
+constexpr uint64_t kCall = uint64_t(1) << 32;   // one call, either way
+
+// Command as a ppdev read gives it: the kernel's copy of bits 0-3, with the
+// bits it does not keep as the base keeps them (Base::commandKept).
+uint8_t CommandRead(unsigned char kernel, uint8_t kept)
+{
+    return uint8_t((kernel & kKernelBits) | kept);
+}
+
 constexpr uint16_t kProbePort = 0x80; // any port will do: ioperm only asks, touches nothing
 
 // An address as the window shows it: "378h".
@@ -199,6 +212,8 @@ void PortRoutes::Diagnose(const std::vector<std::string> &devices, int error, co
 
 uint8_t PortRoutes::In(uint16_t port)
 {
+    if (const auto value = FastIn(port))
+        return *value;
     Base &base = BaseFor(port);
     switch (base.route) {
     case Route::Raw:
@@ -215,6 +230,8 @@ uint8_t PortRoutes::In(uint16_t port)
 
 void PortRoutes::Out(uint16_t port, uint8_t value)
 {
+    if (FastOut(port, value))
+        return;
     Base &base = BaseFor(port);
     switch (base.route) {
     case Route::Raw:
@@ -234,6 +251,7 @@ void PortRoutes::ReleaseAll()
     for (const auto &base : m_bases) {
         if (base->route == Route::Ppdev) {
             std::lock_guard lock(base->mutex);
+            ShutFast(*base);
             base->keeper.request_stop();
             // Closing releases the claim (see TickBase); a claim still
             // under way keeps its file, and the keeper closes it.
@@ -422,6 +440,7 @@ PortRoutes::Base &PortRoutes::Add(uint16_t port)
     } else if (parport && (base->file = Open(parport->device, base->openError))) {
         base->route = Route::Ppdev;
         StartKeeper(*base);
+        Publish(*base);
     } else if (!parport) {
         Cause(NoticeWords(Notice::Unreachable, Hex(base->first), PortsText(parports)));
     }
@@ -452,8 +471,8 @@ std::unique_ptr<ParportDevice> PortRoutes::Open(const std::string &path, int &er
 // releases an unused claim by closing the file, which needs no ioctl. The
 // caller waits for a claim at most Timing::claimWait. Every access runs
 // under the base's mutex, uncontended but for the keeper's look every
-// Timing::idleCheck, so a release never falls between two ioctls of one
-// access.
+// Timing::idleCheck, or as one ioctl without it (see Fast), so a release
+// never falls between two ioctls of one access.
 void PortRoutes::StartKeeper(Base &base)
 {
     // The thread takes no signals: the program's handlers stay on its own
@@ -493,7 +512,7 @@ void PortRoutes::Keeper(std::stop_token stop, Base &base)
             else
                 base.claim = result; // back in the list, its device not open to us yet: looked at again
             base.claimError = attempt.error;
-            base.callsSeen = base.calls; // the calls so far asked for this claim
+            base.callsSeen = Calls(base); // the calls so far asked for this claim
             base.lastUse = m_clock();
             if (result == Claim::Held)
                 base.busySaid = false; // a new episode may come
@@ -567,8 +586,8 @@ PortRoutes::Claim PortRoutes::TryClaim(ClaimAttempt &attempt)
 bool PortRoutes::Used(Base &base)
 {
     const auto now = m_clock();
-    if (base.calls != base.callsSeen) {
-        base.callsSeen = base.calls;
+    if (const uint32_t calls = Calls(base); calls != base.callsSeen) {
+        base.callsSeen = calls;
         base.lastUse = now;
     }
     return now - base.lastUse < m_timing.idleRelease;
@@ -612,6 +631,7 @@ void PortRoutes::GoneAway(Base &base)
         base.gone = true;
         return;
     }
+    ShutFast(base);
     base.dead = std::move(base.file);
     base.claim = Claim::Gone;
     base.busySaid = false;
@@ -620,6 +640,7 @@ void PortRoutes::GoneAway(Base &base)
     base.directionSet = false;
     base.input = false;
     base.command = 0;
+    base.commandKept.store(0, std::memory_order_relaxed);
 }
 
 // Closes a gone port's file, which lets the kernel free the old port. The
@@ -689,6 +710,7 @@ void PortRoutes::TickBase(Base &base, const std::optional<Listed> &now)
     if (base.claim == Claim::Held && !Used(base)) {
         // Closing releases the claim without an ioctl, so it goes through
         // even while another program's claim waits (holding ppdev's mutex).
+        ShutFast(base);
         base.file.reset();
         base.claim = Claim::Released;
     } else if (base.claim == Claim::Busy) {
@@ -773,9 +795,10 @@ bool PortRoutes::Ready(Base &base, std::unique_lock<std::mutex> &lock)
 uint8_t PortRoutes::PpdevIn(Base &base, unsigned reg)
 {
     std::unique_lock lock(base.mutex);
-    ++base.calls;
+    base.use.fetch_add(kCall, std::memory_order_relaxed);
     if (!Ready(base, lock))
         return 0xFF;
+    OpenFast(base);
     unsigned char value = 0xFF;
     switch (reg) {
     case 0:
@@ -785,20 +808,17 @@ uint8_t PortRoutes::PpdevIn(Base &base, unsigned reg)
     default:
         if (base.file->Ioctl(PPRCONTROL, &value) != 0)
             return 0xFF;
-        // PPRCONTROL gives the kernel's copy of bits 0-3, not the hardware.
-        // Bit 5 is the direction we set through PPDATADIR, bits 6-7 what was
-        // last written. Bit 4 reads 0: ppdev cannot write it, so what the
-        // claim left there is unknown to us.
-        return uint8_t((value & kKernelBits) | (base.input ? kDirectionBit : 0) | (base.command & kUnusedBits));
+        return CommandRead(value, base.commandKept.load(std::memory_order_relaxed));
     }
 }
 
 void PortRoutes::PpdevOut(Base &base, unsigned reg, uint8_t value)
 {
     std::unique_lock lock(base.mutex);
-    ++base.calls;
+    base.use.fetch_add(kCall, std::memory_order_relaxed);
     if (!Ready(base, lock))
         return; // held elsewhere, or gone: the write goes nowhere
+    OpenFast(base);
     switch (reg) {
     case 0: {
         unsigned char data = value;
@@ -822,9 +842,105 @@ void PortRoutes::PpdevOut(Base &base, unsigned reg, uint8_t value)
             }
         }
         base.command = value;
+        // PPRCONTROL gives the kernel's copy of bits 0-3, not the hardware.
+        // Bit 5 is the direction we set through PPDATADIR, bits 6-7 what was
+        // last written. Bit 4 reads 0: ppdev cannot write it, so what the
+        // claim left there is unknown to us.
+        base.commandKept.store(uint8_t((base.input ? kDirectionBit : 0) | (value & kUnusedBits)),
+                               std::memory_order_relaxed);
         break;
     }
     }
+}
+
+// The fast way: a ppdev base's claim is held, the file stays, and nothing is
+// waiting to be said, so an access is one ioctl that needs none of the
+// base's other state. Then its `use` has kOpen, and a call takes the file
+// without the mutex (or the library's lock): it counts itself under way in
+// `use`, and only then looks at kOpen (one atomic step on one word), so that
+// whatever ends the claim or changes the file first clears kOpen and then
+// waits for the accesses still under way (ShutFast). The slow way, under the
+// mutex, sets kOpen again once the claim is held and all is said.
+PortRoutes::Base *PortRoutes::Fast(uint16_t port, unsigned registers, unsigned &reg)
+{
+    const unsigned count = m_fastCount.load(std::memory_order_acquire);
+    for (unsigned i = 0; i < count; ++i) {
+        Base *base = m_fast[i].load(std::memory_order_relaxed);
+        reg = uint32_t(port) - base->first;
+        if (reg >= base->span)
+            continue;
+        if (reg >= registers)
+            return nullptr;
+        if (base->use.fetch_add(kCall + kUnderWay, std::memory_order_acquire) & kOpen)
+            return base;
+        base->use.fetch_sub(kUnderWay, std::memory_order_release);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+std::optional<uint8_t> PortRoutes::FastIn(uint16_t port)
+{
+    unsigned reg = 0;
+    Base *base = Fast(port, 3, reg);
+    if (!base)
+        return std::nullopt;
+    static constexpr unsigned long kRead[] = {PPRDATA, PPRSTATUS, PPRCONTROL};
+    unsigned char value = 0xFF;
+    const bool read = base->file->Ioctl(kRead[reg], &value) == 0;
+    const uint8_t kept = base->commandKept.load(std::memory_order_relaxed);
+    base->use.fetch_sub(kUnderWay, std::memory_order_release);
+    if (!read)
+        return 0xFF;
+    return reg == 2 ? CommandRead(value, kept) : value;
+}
+
+// Data, and Status (read-only: the write goes nowhere, as in PpdevOut); a
+// write of Command changes the base's own state and takes the mutex.
+bool PortRoutes::FastOut(uint16_t port, uint8_t value)
+{
+    unsigned reg = 0;
+    Base *base = Fast(port, 2, reg);
+    if (!base)
+        return false;
+    if (reg == 0) {
+        unsigned char data = value;
+        base->file->Ioctl(PPWDATA, &data);
+    }
+    base->use.fetch_sub(kUnderWay, std::memory_order_release);
+    return true;
+}
+
+// With the mutex held, the claim ours and all said.
+void PortRoutes::OpenFast(Base &base)
+{
+    if (!(base.use.load(std::memory_order_relaxed) & kOpen))
+        base.use.fetch_or(kOpen, std::memory_order_release);
+}
+
+// With the mutex held, before the claim ends or the file changes. An access
+// under way is one ioctl, which ends by itself.
+void PortRoutes::ShutFast(Base &base)
+{
+    base.use.fetch_and(~kOpen, std::memory_order_acq_rel);
+    while (base.use.load(std::memory_order_acquire) & kUnderWayMask)
+        std::this_thread::yield();
+}
+
+// The calls that used the base either way, counted round.
+uint32_t PortRoutes::Calls(const Base &base) const
+{
+    return uint32_t(base.use.load(std::memory_order_relaxed) >> 32);
+}
+
+// Called once per ppdev base, as it is added.
+void PortRoutes::Publish(Base &base)
+{
+    const unsigned count = m_fastCount.load(std::memory_order_relaxed);
+    if (count == m_fast.size())
+        return;
+    m_fast[count].store(&base, std::memory_order_relaxed);
+    m_fastCount.store(count + 1, std::memory_order_release);
 }
 
 void PortRoutes::Log(const std::string &message) const

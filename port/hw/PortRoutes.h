@@ -12,13 +12,15 @@
 // The system calls sit behind small interfaces so that tests drive the whole
 // logic with fakes and fixture trees, never with real ports or devices.
 // In() and Out() are called from one thread, the window's GUI thread (ioperm
-// permissions belong to the thread that asked for them, too). A ppdev port
+// permissions belong to the thread that asked for them, too); FastIn() and
+// FastOut() from any thread at any time (see Fast in the .cpp). A ppdev port
 // is claimed and released by a small thread of its own (see Keeper in the
 // .cpp), so that a port held by another program never stops the caller.
 #pragma once
 
 #include "io.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -132,6 +134,12 @@ public:
 
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t value);
+    // The same for a ppdev base whose claim is held and has nothing to say,
+    // without a lock: nullopt / false when the access needs In() / Out().
+    // Safe beside any other call on other threads, so that the library's
+    // exports take their lock only for what these leave.
+    std::optional<uint8_t> FastIn(uint16_t port);
+    bool FastOut(uint16_t port, uint8_t value);
 
     // Close every device (which releases its claim), give back every
     // ioperm; from then on every address is an empty bus. Waits for nothing.
@@ -194,13 +202,20 @@ private:
         Claim claim = Claim::Released;
         int claimError = 0;     // Failed: why; Busy: kClaimUnbounded when no bound could be had
         bool busySaid = false;  // "in use by another program" said for this episode
-        uint64_t calls = 0;     // calls that used the claim
-        uint64_t callsSeen = 0; // ... as the last idle check saw them
+        uint32_t callsSeen = 0; // the calls (see `use`) as the last idle check saw them
         std::chrono::steady_clock::time_point lastUse{};
 
         bool directionSet = false; // PPDATADIR issued at least once
         bool input = false;        // data lines switched to input (Command bit 5)
         uint8_t command = 0;       // last Command value written; the claim leaves 0Ch
+
+        // How the calls use the claim without the mutex (see Fast in the
+        // .cpp): kOpen while `file` may be used so, the accesses under way
+        // that way, and the count of calls either way in the top 32 bits.
+        std::atomic<uint64_t> use{0};
+        // The Command bits a read gives beside the kernel's: the direction
+        // (bit 5) and bits 6-7 of `command`.
+        std::atomic<uint8_t> commandKept{0};
 
         // Last, so that it is stopped and joined before the rest goes.
         std::jthread keeper;
@@ -236,6 +251,11 @@ private:
     void Keeper(std::stop_token stop, Base &base);
     Claim TryClaim(ClaimAttempt &attempt);
     bool Used(Base &base);
+    uint32_t Calls(const Base &base) const;
+    Base *Fast(uint16_t port, unsigned registers, unsigned &reg);
+    void OpenFast(Base &base);
+    void ShutFast(Base &base);
+    void Publish(Base &base);
     std::optional<Listed> ListedAt(uint32_t first, bool needDevice) const;
     bool Follow(Base &base, bool gone, const std::optional<Listed> &now);
     void GoneAway(Base &base);
@@ -264,6 +284,10 @@ private:
     Clock m_clock;
     std::vector<std::unique_ptr<Base>> m_bases;
     Base *m_last = nullptr; // the polling loop hits the same base over and over
+    // The ppdev bases, for FastIn() and FastOut(): added once, never taken
+    // away; a base beyond the last slot takes In() and Out() only.
+    std::array<std::atomic<Base *>, 8> m_fast{};
+    std::atomic<unsigned> m_fastCount{0};
     bool m_released = false;
     Problem m_problem = Problem::Unknown;
     std::string m_problemGroup;

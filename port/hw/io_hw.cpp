@@ -27,7 +27,9 @@ void LogToStderr(const std::string &message)
 // PortRoutes keeps its bases, the last one used and the last problem without
 // a lock of its own: the exports take one at a time, so that a caller with
 // two threads (a list asked while another thread polls) cannot see a base
-// half added. Uncontended, it costs next to nothing beside the port access.
+// half added. A read or write of a claimed ppdev port takes none: it goes
+// the port's fast way (PortRoutes::FastIn, FastOut), which is safe beside
+// every other call, and costs a polling loop nothing but the ioctl.
 std::mutex Calls;
 
 // Built at the first call and never destroyed, so that a late call from some
@@ -60,12 +62,16 @@ uint8_t IsDriverInstalled(void)
 
 uint8_t PortIn(uint16_t port)
 {
+    if (const auto value = Routes().FastIn(port))
+        return *value;
     const std::lock_guard lock(Calls);
     return Routes().In(port);
 }
 
 void PortOut(uint16_t port, uint8_t value)
 {
+    if (Routes().FastOut(port, value))
+        return;
     const std::lock_guard lock(Calls);
     Routes().Out(port, value);
 }

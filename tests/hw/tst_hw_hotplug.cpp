@@ -8,6 +8,9 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 using kelvanto::hw::PortRoutes;
 using namespace std::chrono_literals;
 
@@ -229,6 +232,46 @@ private slots:
         SetPorts(m_rig.dir.path(), {"1=56320", "2=888"});
         QTRY_COMPARE(Status(), uint8_t(0x12));
         QCOMPARE(m_rig.messages, QStringList({GoneText(0), BackText(2)}));
+    }
+
+    // Another thread reads Status the fast way, without any lock, all the
+    // while the port goes away and comes back under another number, over
+    // and over: each of its reads is a whole read of the port there was
+    // (never of a file closed meanwhile), and the gone port is read FFh.
+    void fastReadsBesideGoneAndBack()
+    {
+        Make(false);
+        QCOMPARE(Status(), uint8_t(0x10)); // claimed: the fast way is open
+        std::atomic<bool> stop = false;
+        std::atomic<int> fast = 0;
+        std::atomic<int> wrong = 0;
+        std::thread reader([&] {
+            // Bounded, as each read adds a line to the log.
+            while (!stop && fast < 200000) {
+                const auto value = m_rig.routes->FastIn(kBase + 1);
+                if (!value)
+                    continue;
+                ++fast;
+                if (*value != 0x10 && *value != 0x12)
+                    ++wrong;
+            }
+        });
+        for (int round = 0; round < 20; ++round) {
+            const int number = round % 2 ? 0 : 2;
+            SetPorts(m_rig.dir.path(), {"1=56320"});
+            m_rig.routes->Tick();
+            QCOMPARE(Status(), uint8_t(0xFF));
+            SetPorts(m_rig.dir.path(), {QString("%1=888").arg(number), "1=56320"});
+            m_rig.routes->Tick();
+            QTRY_COMPARE(Status(), uint8_t(0x10 + number));
+        }
+        stop = true;
+        reader.join();
+        qInfo("%d reads the fast way", fast.load());
+        QVERIFY(fast > 0);
+        QCOMPARE(wrong.load(), 0);
+        QVERIFY(!m_rig.log.All().contains("unclaimed ioctl"));
+        QCOMPARE(m_rig.messages.filter("went away").size(), 20);
     }
 
     // Back in the kernel's list, but its new device not open to this user

@@ -347,7 +347,8 @@ library=$(as 7 $TOOLS/qemu_pprstatus libio $base 1 | sed -n 's/^pprstatus: \([0-
 echo "figure: kelvanto-check record $base (ppdev): ${record:-?} reads/s; a bare PPRSTATUS loop: ${bare:-?} reads/s;" \
     "a bare PortIn loop through libio.so: ${library:-?} reads/s"
 [ -n "$record" ] && [ -n "$bare" ] && [ -n "$library" ] && [ "$bare" -gt 0 ] && [ "$library" -gt 0 ] &&
-    echo "figure: record / bare PPRSTATUS loop: $((record * 100 / bare)) %; record / bare PortIn loop: $((record * 100 / library)) %"
+    echo "figure: record / bare PPRSTATUS loop: $((record * 100 / bare)) %; record / bare PortIn loop:" \
+        "$((record * 100 / library)) %; bare PortIn / bare PPRSTATUS loop: $((library * 100 / bare)) %"
 
 # ---- A port that goes away while a program reads it: its driver unbound
 # (as when a card is pulled), then bound again, or not. Last, as it
