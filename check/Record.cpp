@@ -50,11 +50,12 @@ constexpr bool LikeGone(uint32_t raw)
 // The library's word on the port costs no system call, but is asked only
 // this often: a look at it is no read of the port. The library notices a
 // port that went away within its own check period (250 ms), so a sample
-// that looks like a gone port's is held back that long, and a little more
-// for a loaded machine that runs the library's thread or this loop late,
-// before it is written as levels.
+// that looks like a gone port's is held back that long, and more for a
+// loaded machine that runs the library's thread or this loop late (on a
+// guest sharing two busy cores, 300 ms let a gone port's 00h through as
+// edges), before it is written as levels. Holding only delays writing.
 constexpr int64_t kStateCheckNs = 10'000'000;
-constexpr int64_t kNoticeNs = 300'000'000;
+constexpr int64_t kNoticeNs = 1'000'000'000;
 // A port that reads like a gone one this often in that time is busy, not
 // gone: held samples are let go rather than kept without bound.
 constexpr size_t kHeldEvents = 4096;
