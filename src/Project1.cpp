@@ -13,5 +13,6 @@ int main(int argc, char *argv[])
     Application->CreateForm(&frmMain);
     const int code = Application->Run();
     delete frmMain;
+    EndWithin(std::chrono::seconds(10), code);
     return code;
 }

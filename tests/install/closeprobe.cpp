@@ -17,6 +17,10 @@
 // ADDRESS, presses Start, presses Stop MS milliseconds later (reporting the
 // Status field and the time from /proc/uptime), and closes the window 3 s
 // after that: message boxes that come at Start are reported the same way.
+//
+// KELVANTO_PROBE_STUCK_END=1 makes the application object's clean-up never
+// finish, as Qt's Wayland client does when it deadlocks while disconnecting:
+// the program must still end, with its own exit code.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,6 +37,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <link.h>
+#include <unistd.h>
 
 namespace {
 
@@ -181,6 +186,12 @@ void Start()
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("probe: loaded\n");
     std::atexit([] { std::printf("probe: normal end\n"); });
+    if (qEnvironmentVariableIsSet("KELVANTO_PROBE_STUCK_END"))
+        qAddPostRoutine([] {
+            std::printf("probe: the clean-up is stuck\n");
+            for (;;)
+                pause();
+        });
     QMetaObject::invokeMethod(QCoreApplication::instance(), &Watch, Qt::QueuedConnection);
 }
 
