@@ -443,8 +443,14 @@ int Hotplug(uint16_t base, const char *pnp, bool asUser, long goneMs, bool keep)
                     at.c_str(), backMs, returned ? Hex(returned->status).c_str() : "-",
                     returned ? Hex(returned->data).c_str() : "-", numberAfter, numberBefore);
         Check(numberAfter >= 0, at + "the kernel lists the port again");
+        // With the old port kept registered, kernel 6.1 always gave the new
+        // one another number; 6.12 has given it the old number again (the
+        // library finds it by its base either way, and the fixture tests
+        // cover a new number), so this is a figure, not a check.
         if (keep)
-            Check(numberAfter != numberBefore, at + "under a new parport number");
+            std::printf("figure: %s%s\n", at.c_str(),
+                        numberAfter != numberBefore ? "back under a new parport number"
+                                                    : "back under its old parport number");
     } else {
         Check(Driver("bind", pnp), at + "the driver bound again for what follows");
     }
