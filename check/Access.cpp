@@ -21,11 +21,11 @@ uint8_t Assignment::Apply(uint8_t current) const
 
 namespace {
 
-std::optional<Assignment> ParsePin(std::string_view spec, bool pinAlone, std::string &complaint)
+std::optional<Assignment> ParsePin(std::string_view pinAndLevel, bool pinAlone, std::string &complaint)
 {
     Assignment assignment;
-    const size_t colon = spec.find(':');
-    const std::string_view number = spec.substr(0, colon);
+    const size_t colon = pinAndLevel.find(':');
+    const std::string_view number = pinAndLevel.substr(0, colon);
     int n = 0;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), n);
     if (number.empty() || error != std::errc() || end != number.data() + number.size() || n < 1 || n > 25) {
@@ -48,7 +48,7 @@ std::optional<Assignment> ParsePin(std::string_view spec, bool pinAlone, std::st
         assignment.toggle = true;
         return assignment;
     }
-    const std::string_view level = colon == std::string_view::npos ? std::string_view() : spec.substr(colon + 1);
+    const std::string_view level = colon == std::string_view::npos ? std::string_view() : pinAndLevel.substr(colon + 1);
     if (level != "high" && level != "low") {
         complaint = "pin " + std::to_string(n) + " needs a level: pin=" + std::to_string(n)
                     + ":high or pin=" + std::to_string(n) + ":low";
