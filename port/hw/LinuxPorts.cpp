@@ -68,6 +68,7 @@ public:
     PpdevFile &operator=(const PpdevFile &) = delete;
 
     int Ioctl(unsigned long request, void *arg) override { return ::ioctl(m_fd, request, arg); }
+    int Descriptor() const override { return m_fd; }
 
     // A timer signals this thread every `bound` while the claim waits. One
     // that comes before the ioctl begins is lost, and the next one ends it.

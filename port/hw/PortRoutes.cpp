@@ -24,19 +24,6 @@ constexpr uint8_t kDirectionBit = 0x20; // Command bit 5: data lines as input
 constexpr uint8_t kKernelBits = 0x0F;   // the Command bits ppdev keeps and reports
 constexpr uint8_t kUnusedBits = 0xC0;   // Command bits 6-7: no line behind them
 
-// Base::use, see Fast below.
-constexpr uint64_t kOpen = 1;                   // the file may be used without the mutex
-constexpr uint64_t kUnderWay = 2;               // one access under way so
-constexpr uint64_t kUnderWayMask = 0xFFFFFFFEu; // ... all of them
-constexpr uint64_t kCall = uint64_t(1) << 32;   // one call, either way
-
-// Command as a ppdev read gives it: the kernel's copy of bits 0-3, with the
-// bits it does not keep as the base keeps them (Base::commandKept).
-uint8_t CommandRead(unsigned char kernel, uint8_t kept)
-{
-    return uint8_t((kernel & kKernelBits) | kept);
-}
-
 constexpr uint16_t kProbePort = 0x80; // any port will do: ioperm only asks, touches nothing
 
 // An address as the window shows it: "378h".
@@ -853,69 +840,13 @@ void PortRoutes::PpdevOut(Base &base, unsigned reg, uint8_t value)
     }
 }
 
-// The fast way: a ppdev base's claim is held, the file stays, and nothing is
-// waiting to be said, so an access is one ioctl that needs none of the
-// base's other state. Then its `use` has kOpen, and a call takes the file
-// without the mutex (or the library's lock): it counts itself under way in
-// `use`, and only then looks at kOpen (one atomic step on one word), so that
-// whatever ends the claim or changes the file first clears kOpen and then
-// waits for the accesses still under way (ShutFast). The slow way, under the
-// mutex, sets kOpen again once the claim is held and all is said.
-PortRoutes::Base *PortRoutes::Fast(uint16_t port, unsigned registers, unsigned &reg)
-{
-    const unsigned count = m_fastCount.load(std::memory_order_acquire);
-    for (unsigned i = 0; i < count; ++i) {
-        Base *base = m_fast[i].load(std::memory_order_relaxed);
-        reg = uint32_t(port) - base->first;
-        if (reg >= base->span)
-            continue;
-        if (reg >= registers)
-            return nullptr;
-        if (base->use.fetch_add(kCall + kUnderWay, std::memory_order_acquire) & kOpen)
-            return base;
-        base->use.fetch_sub(kUnderWay, std::memory_order_release);
-        return nullptr;
-    }
-    return nullptr;
-}
-
-std::optional<uint8_t> PortRoutes::FastIn(uint16_t port)
-{
-    unsigned reg = 0;
-    Base *base = Fast(port, 3, reg);
-    if (!base)
-        return std::nullopt;
-    static constexpr unsigned long kRead[] = {PPRDATA, PPRSTATUS, PPRCONTROL};
-    unsigned char value = 0xFF;
-    const bool read = base->file->Ioctl(kRead[reg], &value) == 0;
-    const uint8_t kept = base->commandKept.load(std::memory_order_relaxed);
-    base->use.fetch_sub(kUnderWay, std::memory_order_release);
-    if (!read)
-        return 0xFF;
-    return reg == 2 ? CommandRead(value, kept) : value;
-}
-
-// Data, and Status (read-only: the write goes nowhere, as in PpdevOut); a
-// write of Command changes the base's own state and takes the mutex.
-bool PortRoutes::FastOut(uint16_t port, uint8_t value)
-{
-    unsigned reg = 0;
-    Base *base = Fast(port, 2, reg);
-    if (!base)
-        return false;
-    if (reg == 0) {
-        unsigned char data = value;
-        base->file->Ioctl(PPWDATA, &data);
-    }
-    base->use.fetch_sub(kUnderWay, std::memory_order_release);
-    return true;
-}
-
 // With the mutex held, the claim ours and all said.
 void PortRoutes::OpenFast(Base &base)
 {
-    if (!(base.use.load(std::memory_order_relaxed) & kOpen))
+    if (!(base.use.load(std::memory_order_relaxed) & kOpen)) {
+        base.fastFd = base.file->Descriptor();
         base.use.fetch_or(kOpen, std::memory_order_release);
+    }
 }
 
 // With the mutex held, before the claim ends or the file changes. An access

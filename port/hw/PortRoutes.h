@@ -13,7 +13,7 @@
 // logic with fakes and fixture trees, never with real ports or devices.
 // In() and Out() are called from one thread, the window's GUI thread (ioperm
 // permissions belong to the thread that asked for them, too); FastIn() and
-// FastOut() from any thread at any time (see Fast in the .cpp). A ppdev port
+// FastOut() from any thread at any time (see Fast below). A ppdev port
 // is claimed and released by a small thread of its own (see Keeper in the
 // .cpp), so that a port held by another program never stops the caller.
 #pragma once
@@ -32,8 +32,11 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <sys/ioctl.h>
 #include <thread>
 #include <vector>
+
+#include <linux/ppdev.h>
 
 namespace kelvanto::hw {
 
@@ -57,6 +60,10 @@ public:
     virtual ~ParportDevice() = default;
     // ioctl(fd, request, arg): 0, or -1 with errno set.
     virtual int Ioctl(unsigned long request, void *arg) = 0;
+    // The open file's descriptor, when Ioctl() is nothing but ioctl() on it:
+    // the fast way (see Fast below) then makes the system call itself. -1:
+    // every call goes through Ioctl().
+    virtual int Descriptor() const { return -1; }
     // PPCLAIM, which waits while another program holds the port, given up
     // after about `bound`: then -1 with errno EINTR, and the file must be
     // closed (the kernel keeps it queued for the port). When the bound
@@ -209,10 +216,12 @@ private:
         bool input = false;        // data lines switched to input (Command bit 5)
         uint8_t command = 0;       // last Command value written; the claim leaves 0Ch
 
-        // How the calls use the claim without the mutex (see Fast in the
-        // .cpp): kOpen while `file` may be used so, the accesses under way
-        // that way, and the count of calls either way in the top 32 bits.
+        // How the calls use the claim without the mutex (see Fast below):
+        // kOpen while `file` may be used so, the accesses under way that
+        // way, and the count of calls either way in the top 32 bits.
         std::atomic<uint64_t> use{0};
+        // While `use` has kOpen: file->Descriptor(), taken when it was set.
+        int fastFd = -1;
         // The Command bits a read gives beside the kernel's: the direction
         // (bit 5) and bits 6-7 of `command`.
         std::atomic<uint8_t> commandKept{0};
@@ -253,6 +262,8 @@ private:
     bool Used(Base &base);
     uint32_t Calls(const Base &base) const;
     Base *Fast(uint16_t port, unsigned registers, unsigned &reg);
+    static int FastIoctl(const Base &base, unsigned long request, unsigned char *value);
+    static uint8_t CommandRead(unsigned char kernel, uint8_t kept);
     void OpenFast(Base &base);
     void ShutFast(Base &base);
     void Publish(Base &base);
@@ -284,6 +295,12 @@ private:
     Clock m_clock;
     std::vector<std::unique_ptr<Base>> m_bases;
     Base *m_last = nullptr; // the polling loop hits the same base over and over
+    // Base::use
+    static constexpr uint64_t kOpen = 1;                   // the file may be used without the mutex
+    static constexpr uint64_t kUnderWay = 2;               // one access under way so
+    static constexpr uint64_t kUnderWayMask = 0xFFFFFFFEu; // ... all of them
+    static constexpr uint64_t kCall = uint64_t(1) << 32;   // one call, either way
+
     // The ppdev bases, for FastIn() and FastOut(): added once, never taken
     // away; a base beyond the last slot takes In() and Out() only.
     std::array<std::atomic<Base *>, 8> m_fast{};
@@ -293,5 +310,77 @@ private:
     std::string m_problemGroup;
     std::atomic<bool> m_callerSaysCauses{false};
 };
+
+// The fast way: a ppdev base's claim is held, the file stays, and nothing is
+// waiting to be said, so an access is one ioctl that needs none of the
+// base's other state. Then its `use` has kOpen, and a call takes the file
+// without the mutex (or the library's lock): it counts itself under way in
+// `use`, and only then looks at kOpen (one atomic step on one word), so that
+// whatever ends the claim or changes the file first clears kOpen and then
+// waits for the accesses still under way (ShutFast). The slow way, under the
+// mutex, sets kOpen again once the claim is held and all is said.
+// Defined here, so that the library's exports take it without a call of
+// their own: a polling loop pays for the ioctl and little else.
+inline PortRoutes::Base *PortRoutes::Fast(uint16_t port, unsigned registers, unsigned &reg)
+{
+    const unsigned count = m_fastCount.load(std::memory_order_acquire);
+    for (unsigned i = 0; i < count; ++i) {
+        Base *base = m_fast[i].load(std::memory_order_relaxed);
+        reg = uint32_t(port) - base->first;
+        if (reg >= base->span)
+            continue;
+        if (reg >= registers)
+            return nullptr;
+        if (base->use.fetch_add(kCall + kUnderWay, std::memory_order_acquire) & kOpen)
+            return base;
+        base->use.fetch_sub(kUnderWay, std::memory_order_release);
+        return nullptr;
+    }
+    return nullptr;
+}
+
+inline int PortRoutes::FastIoctl(const Base &base, unsigned long request, unsigned char *value)
+{
+    return base.fastFd >= 0 ? ::ioctl(base.fastFd, request, value) : base.file->Ioctl(request, value);
+}
+
+// Command as a ppdev read gives it: the kernel's copy of bits 0-3, with the
+// bits it does not keep as the base keeps them (Base::commandKept).
+inline uint8_t PortRoutes::CommandRead(unsigned char kernel, uint8_t kept)
+{
+    return uint8_t((kernel & 0x0F) | kept);
+}
+
+inline std::optional<uint8_t> PortRoutes::FastIn(uint16_t port)
+{
+    unsigned reg = 0;
+    Base *base = Fast(port, 3, reg);
+    if (!base)
+        return std::nullopt;
+    static constexpr unsigned long kRead[] = {PPRDATA, PPRSTATUS, PPRCONTROL};
+    unsigned char value = 0xFF;
+    const bool read = FastIoctl(*base, kRead[reg], &value) == 0;
+    const uint8_t kept = base->commandKept.load(std::memory_order_relaxed);
+    base->use.fetch_sub(kUnderWay, std::memory_order_release);
+    if (!read)
+        return 0xFF;
+    return reg == 2 ? CommandRead(value, kept) : value;
+}
+
+// Data, and Status (read-only: the write goes nowhere, as in PpdevOut); a
+// write of Command changes the base's own state and takes the mutex.
+inline bool PortRoutes::FastOut(uint16_t port, uint8_t value)
+{
+    unsigned reg = 0;
+    Base *base = Fast(port, 2, reg);
+    if (!base)
+        return false;
+    if (reg == 0) {
+        unsigned char data = value;
+        FastIoctl(*base, PPWDATA, &data);
+    }
+    base->use.fetch_sub(kUnderWay, std::memory_order_release);
+    return true;
+}
 
 } // namespace kelvanto::hw

@@ -36,18 +36,38 @@ std::mutex Calls;
 // other static destructor still finds it; atexit releases the ports instead.
 // The procfs and /dev paths are fixed: nothing from the environment chooses
 // which device a GUI program opens.
-PortRoutes &Routes()
+PortRoutes &Routes();
+
+PortRoutes *MakeRoutes()
 {
-    static PortRoutes *const routes = [] {
-        auto *opener = new kelvanto::hw::PpdevOpener;
-        auto *created = new PortRoutes("", kelvanto::hw::MakeRawPorts().release(), *opener, LogToStderr);
-        std::atexit([] {
-            const std::lock_guard lock(Calls);
-            routes->ReleaseAll();
-        });
-        return created;
-    }();
+    auto *opener = new kelvanto::hw::PpdevOpener;
+    auto *routes = new PortRoutes("", kelvanto::hw::MakeRawPorts().release(), *opener, LogToStderr);
+    std::atexit([] {
+        const std::lock_guard lock(Calls);
+        Routes().ReleaseAll();
+    });
+    return routes;
+}
+
+// Small enough to be inlined into every export: once built, a look at one
+// flag and one pointer.
+[[gnu::always_inline]] inline PortRoutes &Routes()
+{
+    static PortRoutes *const routes = MakeRoutes();
     return *routes;
+}
+
+// PortIn and PortOut when the fast way does not serve.
+[[gnu::noinline]] uint8_t LockedIn(uint16_t port)
+{
+    const std::lock_guard lock(Calls);
+    return Routes().In(port);
+}
+
+[[gnu::noinline]] void LockedOut(uint16_t port, uint8_t value)
+{
+    const std::lock_guard lock(Calls);
+    Routes().Out(port, value);
 }
 
 } // namespace
@@ -64,16 +84,13 @@ uint8_t PortIn(uint16_t port)
 {
     if (const auto value = Routes().FastIn(port))
         return *value;
-    const std::lock_guard lock(Calls);
-    return Routes().In(port);
+    return LockedIn(port);
 }
 
 void PortOut(uint16_t port, uint8_t value)
 {
-    if (Routes().FastOut(port, value))
-        return;
-    const std::lock_guard lock(Calls);
-    Routes().Out(port, value);
+    if (!Routes().FastOut(port, value))
+        LockedOut(port, value);
 }
 
 static_assert(uint8_t(kelvanto::hw::Problem::NotInGroup) == DriverProblemNotInGroup
