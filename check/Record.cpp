@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace kelvanto::check {
 
@@ -69,37 +70,46 @@ struct Pace
 };
 
 // Reading the clock costs about as much as a read of a fast port (the
-// simulated one, or a port on the mainboard's LPC bus), and where the kernel
-// has no fast clock source (a virtual machine, say) about half a PPRSTATUS
-// ioctl. So the loop reads the clock only every few reads: as many as keep
-// the clock's share of the loop near 1 %, but no more than take a
-// microsecond, so that a pause is noticed within a microsecond of the gap
-// threshold; where that would leave the clock more than 5 % of the loop, as
-// many as bring it down to 5 %, and the gap threshold grows with them. A
-// change is timed at once, by the look at the clock right after the read
-// that saw it.
+// simulated one, or a port on the mainboard's LPC bus), and under an emulator
+// a tenth of a PPRSTATUS ioctl or more. So the loop reads the clock only
+// every few reads: as many as keep the clock's share of the loop near 1 %,
+// but no more than take a microsecond, so that a pause is noticed within a
+// microsecond of the gap threshold; where that would leave the clock more
+// than 2 % of the loop, as many as bring it down to 2 %, and the gap
+// threshold grows with them. A change is timed at once, by the look at the
+// clock right after the read that saw it.
+// Each cost is the least of a few rounds: the first round also pays for
+// bringing the code and data at hand (under an emulator, for translating
+// the code), which is no part of the loop's pace.
 template <bool All>
 Pace Measure(uint16_t base)
 {
     volatile uint32_t sink = 0;
-    int64_t t0 = Now();
-    constexpr int clockCalls = 256;
-    for (int i = 0; i < clockCalls; ++i)
-        sink = sink + uint32_t(Now());
-    const double clockNs = double(Now() - t0) / (clockCalls + 1);
-    uint64_t reads = 0;
-    int64_t t = t0 = Now();
-    while (t - t0 < 2'000'000) {
-        for (int i = 0; i < 16; ++i)
-            sink = sink + Sample<All>(base);
-        reads += 16;
-        t = Now();
+    constexpr int rounds = 4;
+    double clockNs = HUGE_VAL, readNs = HUGE_VAL;
+    for (int round = 0; round < rounds; ++round) {
+        constexpr int clockCalls = 64;
+        const int64_t t0 = Now();
+        for (int i = 0; i < clockCalls; ++i)
+            sink = sink + uint32_t(Now());
+        clockNs = std::min(clockNs, double(Now() - t0) / (clockCalls + 1));
     }
-    const double readNs = std::max(0.1, (double(t - t0) - clockNs * double(reads / 16)) / double(reads));
+    for (int round = 0; round < rounds; ++round) {
+        uint64_t reads = 0;
+        int64_t t0 = Now(), t = t0;
+        while (t - t0 < 500'000) {
+            for (int i = 0; i < 16; ++i)
+                sink = sink + Sample<All>(base);
+            reads += 16;
+            t = Now();
+        }
+        readNs = std::min(readNs, (double(t - t0) - clockNs * double(reads / 16)) / double(reads));
+    }
+    readNs = std::max(0.1, readNs);
 
     Pace pace;
     double perCheck = std::clamp(std::ceil(clockNs / (0.01 * readNs)), 1.0, 65536.0);
-    perCheck = std::min(perCheck, std::max(std::floor(1000.0 / readNs), std::ceil(clockNs / (0.05 * readNs))));
+    perCheck = std::min(perCheck, std::max(std::floor(1000.0 / readNs), std::ceil(clockNs / (0.02 * readNs))));
     perCheck = std::max(1.0, perCheck);
     pace.readsPerCheck = uint32_t(perCheck);
     const double periodNs = perCheck * readNs + clockNs;
@@ -216,6 +226,7 @@ public:
         m_losses = state ? state->losses : 0;
         m_look = m_checked = m_back = start;
         m_nextCheck = start + kStateCheckNs;
+        int64_t due = Due();
         for (;;) {
             uint32_t fresh;
             uint32_t k = 0;
@@ -225,6 +236,14 @@ public:
             } while (fresh == raw && k < pace.readsPerCheck);
             reads += k;
             const int64_t now = Now();
+            // The usual look: no change, no pause, nothing due and no signal.
+            // It costs the loop no more than the clock, so that a slow port
+            // (a read through ppdev takes a microsecond or more) is read
+            // nearly as often as a bare loop would.
+            if (fresh == raw && now - m_look <= pace.gapThresholdNs && now < due && !m_stop) {
+                m_look = now;
+                continue;
+            }
             // Edges in a pause may be missed: the file says where.
             if (now - m_look > pace.gapThresholdNs)
                 Observe(m_look, m_seen | m_gapBit, false);
@@ -255,6 +274,7 @@ public:
                 Finish(now, Ending::Signal);
                 break;
             }
+            due = Due();
         }
         const int64_t finish = Now();
         m_summary.reads = reads;
@@ -267,6 +287,15 @@ public:
     }
 
 private:
+    // The next time the loop has something to do besides reading: the end
+    // of --for, or a look at the library's word on the port. Either moves
+    // only when the loop does more than a look at the clock.
+    int64_t Due() const
+    {
+        constexpr int64_t never = std::numeric_limits<int64_t>::max();
+        return std::min(m_forEnd ? m_forEnd : never, m_watch ? m_nextCheck : never);
+    }
+
     uint32_t Levels(uint32_t raw) const
     {
         uint32_t levels = 0;
