@@ -8,17 +8,20 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 namespace kelvanto::check {
 
 namespace {
 
-using std::chrono::nanoseconds;
-
+// steady_clock's time, asked of the C library directly: the loop looks at it
+// every few reads, and one call less is a few per cent under an emulator.
 int64_t Now()
 {
-    return std::chrono::duration_cast<nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 // Only the five input bits of Status: bits 0-2 are no line (bit 0 is an EPP
@@ -48,9 +51,11 @@ constexpr bool LikeGone(uint32_t raw)
     return raw == 0 || raw == ones;
 }
 
-// The library's word on the port costs no system call, but is asked only
-// this often: a look at it is no read of the port. The library notices a
-// port that went away within its own check period (250 ms), so a sample
+// The library's word on the port is asked only while samples look like a
+// gone port's, and then this often: a look at it is no read of the port,
+// and a library that keeps the claim without a thread of its own reads the
+// kernel's list for it then. The library notices a port that went away
+// within its own check period (250 ms), so a sample
 // that looks like a gone port's is held back that long, and more for a
 // loaded machine that runs the library's thread or this loop late (on a
 // guest sharing two busy cores, 300 ms let a gone port's 00h through as
@@ -72,12 +77,13 @@ struct Pace
 // Reading the clock costs about as much as a read of a fast port (the
 // simulated one, or a port on the mainboard's LPC bus), and under an emulator
 // a tenth of a PPRSTATUS ioctl or more. So the loop reads the clock only
-// every few reads: as many as keep the clock's share of the loop near 1 %,
-// but no more than take a microsecond, so that a pause is noticed within a
-// microsecond of the gap threshold; where that would leave the clock more
-// than 2 % of the loop, as many as bring it down to 2 %, and the gap
-// threshold grows with them. A change is timed at once, by the look at the
-// clock right after the read that saw it.
+// every few reads: as many as keep the clock's share of the loop near 1 %.
+// On a port whose read takes less than a microsecond, no more than take a
+// microsecond, so that a pause is noticed within a microsecond of the gap
+// threshold, unless that would leave the clock more than 2 % of the loop:
+// then as many as bring it down to 2 %. The gap threshold grows with them.
+// A change is timed at once, by the look at the clock right after the read
+// that saw it.
 // Each cost is the least of a few rounds: the first round also pays for
 // bringing the code and data at hand (under an emulator, for translating
 // the code), which is no part of the loop's pace.
@@ -108,9 +114,10 @@ Pace Measure(uint16_t base)
     readNs = std::max(0.1, readNs);
 
     Pace pace;
-    double perCheck = std::clamp(std::ceil(clockNs / (0.01 * readNs)), 1.0, 65536.0);
-    perCheck = std::min(perCheck, std::max(std::floor(1000.0 / readNs), std::ceil(clockNs / (0.02 * readNs))));
-    perCheck = std::max(1.0, perCheck);
+    double perCheck = std::ceil(clockNs / (0.01 * readNs));
+    if (readNs < 1000.0)
+        perCheck = std::min(perCheck, std::max(std::floor(1000.0 / readNs), std::ceil(clockNs / (0.02 * readNs))));
+    perCheck = std::clamp(perCheck, 1.0, 65536.0);
     pace.readsPerCheck = uint32_t(perCheck);
     const double periodNs = perCheck * readNs + clockNs;
     pace.unitNs = periodNs <= 100 ? 100 : 1000;
@@ -257,7 +264,7 @@ public:
             } else {
                 Observe(now, m_seen & ~m_gapBit, false);
             }
-            if (m_watch && now >= m_nextCheck)
+            if (Asking() && now >= m_nextCheck)
                 CheckPort(now, raw);
             m_look = now;
             if (m_writer->Error()) {
@@ -287,13 +294,20 @@ public:
     }
 
 private:
+    // Whether the loop asks the library about the port: only while samples
+    // are held back or the port is away. A port that goes away reads like
+    // one that is gone until it is back, so this misses nothing, and a
+    // library that looks for the port only when asked (KeepClaims) makes no
+    // pause in the reads while they look ordinary.
+    bool Asking() const { return m_watch && (m_holding || m_away); }
+
     // The next time the loop has something to do besides reading: the end
     // of --for, or a look at the library's word on the port. Either moves
     // only when the loop does more than a look at the clock.
     int64_t Due() const
     {
         constexpr int64_t never = std::numeric_limits<int64_t>::max();
-        return std::min(m_forEnd ? m_forEnd : never, m_watch ? m_nextCheck : never);
+        return std::min(m_forEnd ? m_forEnd : never, Asking() ? m_nextCheck : never);
     }
 
     uint32_t Levels(uint32_t raw) const

@@ -2,6 +2,7 @@
 #include "Access.h"
 #include "Commands.h"
 #include "Pins.h"
+#include "PortKnowledge.h"
 #include "Reach.h"
 #include "Record.h"
 #include "Signals.h"
@@ -278,6 +279,10 @@ int RunRecord(const Invocation &invocation)
     const uint16_t base = request.options.base;
     std::string why = NoDriverReason();
     if (why.empty()) {
+        // The loop reads without pause until it ends: the library need keep
+        // no thread of its own beside it, which would make every read's
+        // system call dearer.
+        KeepClaimsHere();
         (void)PortIn(uint16_t(base + 1)); // a library may know who holds the port only once it was read
         why = Obstacle(base, "recorded");
     }

@@ -96,12 +96,28 @@ std::optional<DriverProblemAnswer> AskDriverProblem()
     return answer;
 }
 
-bool SayCausesHere()
+namespace {
+
+// Tells the library yes through an optional export; false without it.
+template <typename Function>
+bool TellYes(const char *name)
 {
-    const auto tell = Lookup<CallerSaysCausesFunction>(KELVANTO_CALLER_SAYS_CAUSES);
+    const auto tell = Lookup<Function>(name);
     if (tell)
         tell(1);
     return tell != nullptr;
+}
+
+} // namespace
+
+bool SayCausesHere()
+{
+    return TellYes<CallerSaysCausesFunction>(KELVANTO_CALLER_SAYS_CAUSES);
+}
+
+bool KeepClaimsHere()
+{
+    return TellYes<KeepClaimsFunction>(KELVANTO_KEEP_CLAIMS);
 }
 
 } // namespace kelvanto

@@ -33,4 +33,8 @@ std::optional<DriverProblemAnswer> AskDriverProblem();
 // told (it has no CallerSaysCauses).
 bool SayCausesHere();
 
+// Asks the library to keep this program's claims without a thread of its
+// own (see KeepClaims in io.h); false when it cannot be asked.
+bool KeepClaimsHere();
+
 } // namespace kelvanto

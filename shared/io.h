@@ -100,7 +100,7 @@ enum PortStateCode {
     PortStateHeld = 5,      /* a port held by another program now: `holder` names it if the kernel does */
     PortStateGone = 6       /* a port in use went away (its card pulled, its driver unbound or unloaded):
                                reads give FFh and writes go nowhere until the kernel lists a port at
-                               this base again, which the library then uses by itself */
+                               this base again and the library has it back, which it sees to by itself */
 };
 
 typedef struct PortState
@@ -133,6 +133,16 @@ typedef uint8_t (*PortStateAtFunction)(uint16_t address, PortState *state, uint3
  *   void CallerSaysCauses(uint8_t yes); */
 typedef void (*CallerSaysCausesFunction)(uint8_t yes);
 #define KELVANTO_CALLER_SAYS_CAUSES "CallerSaysCauses"
+
+/* A program that reads a port without pause until it ends (a recording)
+ * calls this with 1: a port the library claims for it then stays claimed
+ * however long no call uses it, and the library keeps no thread of its own
+ * beside the program's for it, so that the program's system calls cost what
+ * a single-threaded program's do. The port going away is then noticed when
+ * the program asks PortStateAt. With 0, as before.
+ *   void KeepClaims(uint8_t yes); */
+typedef void (*KeepClaimsFunction)(uint8_t yes);
+#define KELVANTO_KEEP_CLAIMS "KeepClaims"
 
 #ifdef __cplusplus
 }

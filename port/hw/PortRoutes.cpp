@@ -337,6 +337,7 @@ PortState PortRoutes::StateAt(uint16_t address)
         state.losses = base->losses;
         break;
     case Route::Ppdev: {
+        LookKept(*base);
         std::lock_guard lock(base->mutex);
         Copy(state.device, Shown(base->device));
         state.losses = base->losses;
@@ -346,6 +347,10 @@ PortState PortRoutes::StateAt(uint16_t address)
         } else if (base->claim == Claim::Busy || (waiting && base->busySaid)) {
             state.state = PortStateHeld;
             Copy(state.holder, Holder(m_root, base->number));
+        } else if (waiting && base->returning) {
+            // Back in the kernel's list, but not ours again yet: until the
+            // claim is through, a read still gives FFh.
+            state.state = PortStateGone;
         } else {
             state.state = PortStatePort;
         }
@@ -481,6 +486,11 @@ void PortRoutes::Keeper(std::stop_token stop, Base &base)
     const auto wanted = [&] { return base.claim == Claim::Wanted; };
     std::unique_lock lock(base.mutex);
     while (!stop.stop_requested()) {
+        if (base.claim == Claim::Held && m_keepClaims) {
+            base.keeperEnded = true; // StateAt looks from now on
+            base.lastLook = m_clock();
+            return;
+        }
         if (base.claim == Claim::Wanted) {
             base.claim = Claim::Claiming;
             ClaimAttempt attempt{std::move(base.file), base.device,  base.number, base.directionSet,
@@ -658,6 +668,50 @@ bool PortRoutes::RawGone(Base &base)
     return base.gone;
 }
 
+// With the base's mutex held, when its claim is wanted or may be given up:
+// the keeper sees to it, started again if it ended with a kept claim.
+void PortRoutes::Wake(Base &base)
+{
+    base.changed.notify_all();
+    if (base.keeperEnded) {
+        base.keeperEnded = false;
+        StartKeeper(base); // joins the one that ended
+    }
+}
+
+void PortRoutes::KeepClaims(bool yes)
+{
+    m_keepClaims = yes;
+    if (yes || m_released)
+        return; // each keeper ends by itself, at its next look
+    for (const auto &base : m_bases) {
+        if (base->route != Route::Ppdev)
+            continue;
+        std::lock_guard lock(base->mutex);
+        Wake(*base);
+    }
+}
+
+// The keeper of a kept claim has ended: this looks at the kernel's list for
+// the port in its place, once Timing::idleCheck has passed since the last
+// look, on the thread that asks StateAt(). Reading procfs takes a while, so
+// it is done without the mutex, as the keeper does.
+void PortRoutes::LookKept(Base &base)
+{
+    std::unique_lock lock(base.mutex);
+    const auto now = m_clock();
+    if (!base.keeperEnded || m_timing.idleCheck.count() <= 0 || now - base.lastLook < m_timing.idleCheck)
+        return;
+    base.lastLook = now;
+    lock.unlock();
+    const auto listed = ListedAt(base.first, true);
+    lock.lock();
+    if (!base.keeperEnded)
+        return; // a keeper runs again, and looks for itself
+    TickBase(base, listed);
+    CloseDead(base, lock);
+}
+
 // A raw base: ioperm stays granted while the port is gone (it is a right to
 // addresses, not to a device), but the addresses may be given to another
 // card once a hot-plugged one is pulled, so nothing is written there.
@@ -691,10 +745,10 @@ void PortRoutes::TickBase(Base &base, const std::optional<Listed> &now)
         // Claimed at once while the calls go on, so that they find it back
         // within one look.
         base.claim = Used(base) ? Claim::Wanted : Claim::Released;
-        base.changed.notify_all();
+        Wake(base);
         return;
     }
-    if (base.claim == Claim::Held && !Used(base)) {
+    if (base.claim == Claim::Held && !m_keepClaims && !Used(base)) {
         // Closing releases the claim without an ioctl, so it goes through
         // even while another program's claim waits (holding ppdev's mutex).
         ShutFast(base);
@@ -714,7 +768,7 @@ bool PortRoutes::Usable(Base &base, std::unique_lock<std::mutex> &lock)
     if (ask) {
         base.claim = Claim::Wanted;
         base.lastUse = m_clock();
-        base.changed.notify_all();
+        Wake(base);
     }
     // The keeper asks by itself for a port that came back: the first call
     // waits for that claim as for its own.

@@ -33,6 +33,7 @@
 #include <stop_token>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <vector>
 
@@ -139,6 +140,17 @@ public:
     // logger then hears only what they cannot tell. Any thread, any time.
     void CallerSaysCauses(bool yes) { m_callerSaysCauses = yes; }
 
+    // With true, a ppdev claim is kept however long no call uses it, and its
+    // keeper thread ends once the claim is held: a program that reads a port
+    // without pause until it ends (a recording) then runs alone in its
+    // process. Linux makes every system call on a file take a reference to
+    // it while another thread shares the process's files, which costs a
+    // polling loop more than the library's own work. No thread then looks
+    // for the port going away: StateAt() looks, at most every
+    // Timing::idleCheck. With false, every claim is kept by its thread again.
+    // With the library's lock held, as the other calls.
+    void KeepClaims(bool yes);
+
     uint8_t In(uint16_t port);
     void Out(uint16_t port, uint8_t value);
     // The same for a ppdev base whose claim is held and has nothing to say,
@@ -226,6 +238,8 @@ private:
         // (bit 5) and bits 6-7 of `command`.
         std::atomic<uint8_t> commandKept{0};
 
+        // The keeper ended with the claim held (KeepClaims): none runs.
+        bool keeperEnded = false;
         // Last, so that it is stopped and joined before the rest goes.
         std::jthread keeper;
     };
@@ -257,6 +271,8 @@ private:
     Base &Add(uint16_t port);
     std::unique_ptr<ParportDevice> Open(const std::string &path, int &error);
     void StartKeeper(Base &base);
+    void Wake(Base &base);
+    void LookKept(Base &base);
     void Keeper(std::stop_token stop, Base &base);
     Claim TryClaim(ClaimAttempt &attempt);
     bool Used(Base &base);
@@ -309,6 +325,7 @@ private:
     Problem m_problem = Problem::Unknown;
     std::string m_problemGroup;
     std::atomic<bool> m_callerSaysCauses{false};
+    std::atomic<bool> m_keepClaims{false};
 };
 
 // The fast way: a ppdev base's claim is held, the file stays, and nothing is
@@ -339,9 +356,24 @@ inline PortRoutes::Base *PortRoutes::Fast(uint16_t port, unsigned registers, uns
     return nullptr;
 }
 
+// The fast way's ioctl: 0, or -1 on failure. On x86-64 the library makes the
+// system call itself, which spares every read the C library's wrapper and
+// the jumps to it and back (a few per cent of a PPRSTATUS under an
+// emulator); elsewhere it goes through the wrapper.
 inline int PortRoutes::FastIoctl(const Base &base, unsigned long request, unsigned char *value)
 {
-    return base.fastFd >= 0 ? ::ioctl(base.fastFd, request, value) : base.file->Ioctl(request, value);
+    if (base.fastFd < 0)
+        return base.file->Ioctl(request, value);
+#if defined(__x86_64__)
+    long result;
+    asm volatile("syscall"
+                 : "=a"(result)
+                 : "0"(long(SYS_ioctl)), "D"(long(base.fastFd)), "S"(request), "d"(value)
+                 : "rcx", "r11", "memory");
+    return result == 0 ? 0 : -1;
+#else
+    return ::ioctl(base.fastFd, request, value);
+#endif
 }
 
 // Command as a ppdev read gives it: the kernel's copy of bits 0-3, with the

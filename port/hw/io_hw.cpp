@@ -132,4 +132,12 @@ void CallerSaysCauses(uint8_t yes)
 {
     Routes().CallerSaysCauses(yes != 0);
 }
+
+// The optional export through which a program that reads without pause
+// keeps its claims, and runs without the library's threads.
+void KeepClaims(uint8_t yes)
+{
+    const std::lock_guard lock(Calls);
+    Routes().KeepClaims(yes != 0);
+}
 }

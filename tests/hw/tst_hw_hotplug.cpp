@@ -51,6 +51,18 @@ class TestHwHotplug : public QObject
     }
 
     uint8_t Status() { return m_rig.routes->In(kBase + 1); }
+
+    // This process's threads, as the kernel counts them.
+    static int ThreadCount()
+    {
+        QFile status("/proc/self/status");
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("Threads:"))
+                return line.mid(8).trimmed().toInt();
+        return -1;
+    }
     PortState State() { return m_rig.routes->StateAt(kBase); }
 
     static QString GoneText(int n)
@@ -232,6 +244,45 @@ private slots:
         SetPorts(m_rig.dir.path(), {"1=56320", "2=888"});
         QTRY_COMPARE(Status(), uint8_t(0x12));
         QCOMPARE(m_rig.messages, QStringList({GoneText(0), BackText(2)}));
+    }
+
+    // A kept claim: once it is held, its keeper ends, and the process runs
+    // on the caller's thread alone. The claim outlasts any pause, StateAt
+    // looks for the port in the keeper's place (once per Timing::idleCheck
+    // by the clock), and a keeper claims the port again when it is back.
+    // Given back to a keeper, an unused claim is let go again.
+    void keptClaimRunsWithoutKeeper()
+    {
+        const int threads = ThreadCount();
+        Make(false, 250ms);
+        m_rig.routes->KeepClaims(true);
+        QCOMPARE(Status(), uint8_t(0x10));
+        QTRY_COMPARE(ThreadCount(), threads);
+        m_rig.clock.Advance(5s); // far past Timing::idleRelease
+        QCOMPARE(State().state, uint8_t(PortStatePort));
+        QCOMPARE(Status(), uint8_t(0x10));
+        QVERIFY(!m_rig.log.All().contains("close " + Dev(0)));
+
+        SetPorts(m_rig.dir.path(), {"1=56320"});
+        m_rig.clock.Advance(249ms);
+        QCOMPARE(State().state, uint8_t(PortStatePort)); // not looked yet
+        m_rig.clock.Advance(1ms);
+        QCOMPARE(State().state, uint8_t(PortStateGone));
+        QCOMPARE(Status(), uint8_t(0xFF));
+        QVERIFY(m_rig.log.All().contains("close " + Dev(0)));
+        SetPorts(m_rig.dir.path(), {"1=56320", "2=888"});
+        m_rig.clock.Advance(250ms);
+        QCOMPARE(State().losses, 1u);
+        QTRY_COMPARE(Status(), uint8_t(0x12));
+        QCOMPARE(m_rig.messages, QStringList({GoneText(0), BackText(2)}));
+        QTRY_COMPARE(ThreadCount(), threads);
+
+        m_rig.routes->KeepClaims(false);
+        QCOMPARE(ThreadCount(), threads + 1);
+        m_rig.routes->Tick(); // sees the calls so far
+        m_rig.clock.Advance(1s);
+        m_rig.routes->Tick();
+        QTRY_VERIFY(m_rig.log.All().contains("close " + Dev(2)));
     }
 
     // Another thread reads Status the fast way, without any lock, all the
