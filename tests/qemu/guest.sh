@@ -397,6 +397,7 @@ while ! ls -l /proc/[0-9]*/fd 2>/dev/null | grep -q ' -> /dev/parport' && [ $n -
     sleep 0.05
     n=$((n + 1))
 done
+sleep 0.5 # the device opens before the claim: the recording begins after it
 echo $pnp >/sys/bus/pnp/drivers/parport_pc/unbind
 sleep 1.3 # how long the port stays away
 echo $pnp >/sys/bus/pnp/drivers/parport_pc/bind
