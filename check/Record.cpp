@@ -78,12 +78,9 @@ struct Pace
 // simulated one, or a port on the mainboard's LPC bus), and under an emulator
 // a tenth of a PPRSTATUS ioctl or more. So the loop reads the clock only
 // every few reads: as many as keep the clock's share of the loop near 1 %.
-// On a port whose read takes less than a microsecond, no more than take a
-// microsecond, so that a pause is noticed within a microsecond of the gap
-// threshold, unless that would leave the clock more than 2 % of the loop:
-// then as many as bring it down to 2 %. The gap threshold grows with them.
-// A change is timed at once, by the look at the clock right after the read
-// that saw it.
+// The gap threshold grows with them, but no shorter pause than ten steps of
+// the file's time is a gap anyway. A change is timed at once, by the look at
+// the clock right after the read that saw it.
 // Each cost is the least of a few rounds: the first round also pays for
 // bringing the code and data at hand (under an emulator, for translating
 // the code), which is no part of the loop's pace.
@@ -114,10 +111,7 @@ Pace Measure(uint16_t base)
     readNs = std::max(0.1, readNs);
 
     Pace pace;
-    double perCheck = std::ceil(clockNs / (0.01 * readNs));
-    if (readNs < 1000.0)
-        perCheck = std::min(perCheck, std::max(std::floor(1000.0 / readNs), std::ceil(clockNs / (0.02 * readNs))));
-    perCheck = std::clamp(perCheck, 1.0, 65536.0);
+    const double perCheck = std::clamp(std::ceil(clockNs / (0.01 * readNs)), 1.0, 65536.0);
     pace.readsPerCheck = uint32_t(perCheck);
     const double periodNs = perCheck * readNs + clockNs;
     pace.unitNs = periodNs <= 100 ? 100 : 1000;
@@ -265,7 +259,7 @@ public:
                 Observe(now, m_seen & ~m_gapBit, false);
             }
             if (Asking() && now >= m_nextCheck)
-                CheckPort(now, raw);
+                raw = CheckPort(now, raw);
             m_look = now;
             if (m_writer->Error()) {
                 m_summary.ending = Ending::WriteError;
@@ -391,13 +385,15 @@ private:
     // and not a check period before the last look that found nothing, or
     // the library would have told then) to the first look that finds the
     // port again.
-    void CheckPort(int64_t now, uint32_t &raw)
+    // Returns the sample the loop compares with: `raw`, or a fresh one of
+    // a port that is back.
+    uint32_t CheckPort(int64_t now, uint32_t raw)
     {
         const auto state = StateAt(m_options.base);
         if (!state) {
             m_watch = false;
             Release(now);
-            return;
+            return raw;
         }
         const bool gone = state->state == PortStateGone, lost = state->losses != m_losses;
         m_losses = state->losses;
@@ -416,6 +412,7 @@ private:
         }
         m_checked = now;
         m_nextCheck = now + kStateCheckNs;
+        return raw;
     }
 
     void GoAway(int64_t from)
@@ -479,10 +476,8 @@ private:
 
     void Finish(int64_t t, Ending ending)
     {
-        if (m_watch) { // the last word on the samples held back
-            uint32_t raw = 0;
-            CheckPort(t, raw);
-        }
+        if (m_watch) // the last word on the samples held back
+            CheckPort(t, 0);
         if (m_holding)
             Release(t);
         if (m_away)
