@@ -341,6 +341,14 @@ tail -n1 /tmp/rec.vcd | grep -q '^#[1-9][0-9]*$' && ok "check: record's file end
     bad "check: record's file ends with '$(tail -n1 /tmp/rec.vcd)'"
 [ "$(grep -c '"pin1[0-5]_[A-Za-z]*": 0' /tmp/check-rec.out)" = 5 ] && ok "check: record saw no edge on the quiet port" ||
     bad "check: record saw edges on the quiet port"
+# Once its claim is held, record runs alone in its process, as the bare
+# loop it is measured against does: the library keeps no thread for it.
+as 7 $check record $base -o /tmp/alone.vcd --for 2s 2>/dev/null &
+recorder=$!
+sleep 1
+threads=$(ls /proc/$(pidof kelvanto-check)/task 2>/dev/null | wc -l)
+wait $recorder
+[ "$threads" = 1 ] && ok "check: record runs on one thread" || bad "check: record runs on $threads threads"
 record=$(sed -n 's/.*"reads_per_second": \([0-9]*\).*/\1/p' /tmp/check-rec.out)
 bare=$(as 7 $TOOLS/qemu_pprstatus /dev/$other 1 | sed -n 's/^pprstatus: \([0-9]*\) reads.*/\1/p')
 library=$(as 7 $TOOLS/qemu_pprstatus libio $base 1 | sed -n 's/^pprstatus: \([0-9]*\) reads.*/\1/p')
