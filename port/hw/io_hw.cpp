@@ -32,12 +32,12 @@ void LogToStderr(const std::string &message)
 // every other call, and costs a polling loop nothing but the ioctl.
 std::mutex Calls;
 
+inline PortRoutes &Routes();
+
 // Built at the first call and never destroyed, so that a late call from some
 // other static destructor still finds it; atexit releases the ports instead.
 // The procfs and /dev paths are fixed: nothing from the environment chooses
 // which device a GUI program opens.
-PortRoutes &Routes();
-
 PortRoutes *MakeRoutes()
 {
     auto *opener = new kelvanto::hw::PpdevOpener;
