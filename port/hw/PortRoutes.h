@@ -15,7 +15,9 @@
 // permissions belong to the thread that asked for them, too); FastIn() and
 // FastOut() from any thread at any time (see Fast below). A ppdev port
 // is claimed and released by a small thread of its own (see Keeper in the
-// .cpp), so that a port held by another program never stops the caller.
+// .cpp), so that a port held by another program never stops the caller; a
+// program that keeps its claims (KeepClaims) has the thread only until the
+// claim is held.
 #pragma once
 
 #include "io.h"
