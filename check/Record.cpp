@@ -236,18 +236,28 @@ public:
                 ++k;
             } while (fresh == raw && k < pace.readsPerCheck);
             reads += k;
-            const int64_t now = Now();
+            int64_t now = Now();
+            const bool paused = now - m_look > pace.gapThresholdNs;
             // The usual look: no change, no pause, nothing due and no signal.
             // It costs the loop no more than the clock, so that a slow port
             // (a read through ppdev takes a microsecond or more) is read
             // nearly as often as a bare loop would.
-            if (fresh == raw && now - m_look <= pace.gapThresholdNs && now < due && !m_stop) {
+            if (fresh == raw && !paused && now < due && !m_stop) {
                 m_look = now;
                 continue;
             }
             // Edges in a pause may be missed: the file says where.
-            if (now - m_look > pace.gapThresholdNs)
+            if (paused) {
                 Observe(m_look, m_seen | m_gapBit, false);
+                // The pause may have come after the last read: the gap ends
+                // with the levels of a read made after it, so that an edge in
+                // the pause is timed at the gap's end, not a look later.
+                if (fresh == raw) {
+                    fresh = Sample<All>(base);
+                    ++reads;
+                    now = Now();
+                }
+            }
             if (m_forEnd && now >= m_forEnd) {
                 Finish(m_forEnd, Ending::Duration);
                 break;

@@ -12,6 +12,10 @@
 //       notices at the second (reads give FFh, PortStateAt says Gone and
 //       counts a loss), and it is back at the third (a loss counted, never
 //       seen as Gone, when the last two are equal); not repeated
+//   KELVANTO_TEST_TIMELINE_SLOW=20:100000:500       every read of Status
+//       takes 20 us after it found its value, and the first one at or after
+//       the second time takes 500 us: the reading program paused right
+//       after a read; not repeated
 // Data and Command are those of the simulated port; Status of the other
 // simulated ports is theirs too. Nothing is written anywhere by reading.
 #include "io.h"
@@ -66,6 +70,8 @@ public:
         m_byReads = clock && std::string(clock) == "reads";
         if (const char *gone = std::getenv("KELVANTO_TEST_TIMELINE_GONE"))
             m_goes = std::sscanf(gone, "%lld:%lld:%lld", &m_gone, &m_noticed, &m_back) == 3;
+        if (const char *slow = std::getenv("KELVANTO_TEST_TIMELINE_SLOW"))
+            m_slow = std::sscanf(slow, "%lld:%lld:%lld", &m_readUs, &m_stallAt, &m_stallUs) == 3;
     }
 
     bool Scripted() const { return !m_steps.empty(); }
@@ -99,6 +105,8 @@ public:
     uint8_t Status()
     {
         int64_t t = Time(true);
+        if (m_slow)
+            Linger(t);
         if (m_repeatUs > 0) {
             t %= m_repeatUs;
             if (t < m_steps[m_next].us)
@@ -112,6 +120,17 @@ public:
     kelvanto::sim::LoopbackPorts ports;
 
 private:
+    // A read that found its value at `t` takes a while longer to return.
+    void Linger(int64_t t)
+    {
+        int64_t until = NowUs() + m_readUs;
+        if (m_stallAt >= 0 && t >= m_stallAt) {
+            until += m_stallUs - m_readUs;
+            m_stallAt = -1;
+        }
+        while (NowUs() < until) {}
+    }
+
     // The timeline's time; a read of Status counts with the reads clock.
     int64_t Time(bool read)
     {
@@ -130,6 +149,8 @@ private:
     int64_t m_reads = 0;
     bool m_goes = false;
     long long m_gone = 0, m_noticed = 0, m_back = 0;
+    bool m_slow = false;
+    long long m_readUs = 0, m_stallAt = -1, m_stallUs = 0;
 };
 
 Timeline timeline;

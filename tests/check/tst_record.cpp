@@ -260,12 +260,11 @@ bool GapEndsAt(const Vcd &vcd, qint64 ns, qint64 slackNs)
 }
 
 // Whether every edge of the timeline (at `originUs` in the file) is in the
-// file at its time, give or take a step and a look at the clock, or lies in
-// a marked gap; and whether every edge in the file is one of these, or the
-// level found at the end of a gap. Empty when so.
-QString AtTheirTimes(const Vcd &seen, const QList<Change> &timeline, qint64 originUs)
+// file at its time, give or take `slackNs` (a step and a look at the clock),
+// or lies in a marked gap; and whether every edge in the file is one of
+// these, or the level found at the end of a gap. Empty when so.
+QString AtTheirTimes(const Vcd &seen, const QList<Change> &timeline, qint64 originUs, qint64 slackNs)
 {
-    constexpr qint64 slackNs = 3000;
     for (int pin : kInputs) {
         QList<std::pair<qint64, bool>> want;
         for (const Change &change : timeline)
@@ -431,17 +430,46 @@ private slots:
             QVERIFY2(error.isEmpty(), qPrintable(error));
             const Levels rise = Edges(seen.wires.value(Pin(12)));
             QVERIFY(!rise.isEmpty());
-            if (GapEndsAt(seen, rise.first().first, 3000) && attempt < 20) {
+#ifdef KELVANTO_SANITIZED
+            // The instrumented loop reads microseconds apart, and a pause
+            // below the gap threshold is no gap: its times are good to that.
+            const qint64 slackNs = qRound64(result.json.value("gap_threshold_us").toDouble() * 1000);
+#else
+            const qint64 slackNs = 3000;
+#endif
+            if (GapEndsAt(seen, rise.first().first, slackNs) && attempt < 20) {
                 qInfo("attempt %d: the trigger's edge fell in a gap", attempt);
                 continue; // the trigger came late: the file's times are not the timeline's
             }
             const qint64 originUs = kTimeline.first().us - rise.first().first / 1000;
-            const QString difference = AtTheirTimes(seen, kTimeline, originUs);
+            const QString difference = AtTheirTimes(seen, kTimeline, originUs, slackNs);
             QVERIFY2(difference.isEmpty(), qPrintable(difference));
             qInfo("%d gaps, the longest %.0f us", result.json.value("gaps").toInt(),
                   result.json.value("longest_gap_us").toDouble());
             return;
         }
+    }
+
+    // A pause right after a read, before the loop looks at the clock: Busy
+    // rises in it. The gap ends with the levels of a read made after the
+    // pause, so the rise is at the gap's end (the level found then), not a
+    // look later outside the gap, where the file would claim it came.
+    // Slow reads make every read the last before a look.
+    void edgeInAPauseAfterARead()
+    {
+        Runner runner;
+        const QString path = runner.File(QStringLiteral("rec.vcd"));
+        const Result result =
+            runner.Run({"--json", "record", "-o", path, "--for", "200ms"}, Timeline({{100000, 11, true}}),
+                       {QStringLiteral("KELVANTO_TEST_TIMELINE_SLOW=20:99950:500")});
+        QCOMPARE(result.status, 0);
+        QVERIFY(result.json.value("longest_gap_us").toDouble() >= 400);
+        const Vcd own = ParseVcd(Read(path));
+        QVERIFY2(own.problem.isEmpty(), qPrintable(own.problem));
+        const Levels busy = Edges(own.wires.value(Pin(11)));
+        QCOMPARE(busy.size(), 1);
+        QVERIFY2(InGap(own, busy.first().first, 0),
+                 qPrintable(QStringLiteral("Busy rose at %1 ns, outside every gap").arg(busy.first().first)));
     }
 
     // A port that goes away (its card pulled, its driver unbound) reads 00h
