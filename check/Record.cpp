@@ -55,11 +55,11 @@ constexpr bool LikeGone(uint32_t raw)
 // gone port's, and then this often: a look at it is no read of the port,
 // and a library that keeps the claim without a thread of its own reads the
 // kernel's list for it then. The library notices a port that went away
-// within its own check period (250 ms), so a sample
-// that looks like a gone port's is held back that long, and more for a
-// loaded machine that runs the library's thread or this loop late (on a
-// guest sharing two busy cores, 300 ms let a gone port's 00h through as
-// edges), before it is written as levels. Holding only delays writing.
+// within its own check period (250 ms), so a sample that looks like a gone
+// port's is held back that long, and more for a loaded machine that runs
+// the library's thread or this loop late (on a guest sharing two busy
+// cores, 300 ms let a gone port's 00h through as edges), before it is
+// written as levels. Holding only delays writing.
 constexpr int64_t kStateCheckNs = 10'000'000;
 constexpr int64_t kNoticeNs = 1'000'000'000;
 // A port that reads like a gone one this often in that time is busy, not

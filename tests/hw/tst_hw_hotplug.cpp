@@ -51,6 +51,7 @@ class TestHwHotplug : public QObject
     }
 
     uint8_t Status() { return m_rig.routes->In(kBase + 1); }
+    PortState State() { return m_rig.routes->StateAt(kBase); }
 
     // This process's threads, as the kernel counts them.
     static int ThreadCount()
@@ -63,7 +64,6 @@ class TestHwHotplug : public QObject
                 return line.mid(8).trimmed().toInt();
         return -1;
     }
-    PortState State() { return m_rig.routes->StateAt(kBase); }
 
     static QString GoneText(int n)
     {
