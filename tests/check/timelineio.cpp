@@ -1,11 +1,17 @@
 // A port library whose Status register at 378h follows a scripted timeline
 // in real time, for the tests and the benchmark of `record`:
 //   KELVANTO_TEST_TIMELINE=0:78,10000:38,10050:78   microseconds after the
-//       first Status read : the Status byte from then on
+//       timeline's start : the Status byte from then on
+// The timeline starts when the program asks PortStateAt after more than one
+// read of Status. `record` reads Status once before it asks whether the
+// port is held, then measures its pace, takes the first sample of its file
+// and asks again: the timeline's 0 is the file's, however long the program
+// took to get there on a loaded machine. Until then Status reads the first
+// byte.
 //   KELVANTO_TEST_TIMELINE_REPEAT=20000             the timeline starts over
 //       every that many microseconds (for long runs)
 //   KELVANTO_TEST_TIMELINE_CLOCK=reads              the times count Status
-//       reads instead: every change is there to be seen, however the
+//       reads from the start instead: every change is there to be seen, however the
 //       reading program is descheduled
 //   KELVANTO_TEST_TIMELINE_GONE=30000:40000:60000   the port goes away at the
 //       first time (every register reads 00h, as through ppdev), the library
@@ -80,7 +86,7 @@ public:
     // while it is gone; nothing otherwise.
     std::optional<uint8_t> Gone(uint16_t port)
     {
-        if (!m_goes || uint16_t(port - 0x378) > 2)
+        if (!m_goes || m_start < 0 || uint16_t(port - 0x378) > 2)
             return std::nullopt;
         const int64_t t = Time(false);
         if (t < m_gone || t >= m_back)
@@ -89,10 +95,13 @@ public:
         return t < m_noticed ? 0x00 : 0xFF;
     }
 
-    // As the library would say it, once the port was read.
+    // As the library would say it, once the port was read. The first
+    // question after more than one read of Status starts the timeline.
     PortState State(uint16_t address)
     {
         PortState state{};
+        if (m_start < 0 && m_statusReads > 1)
+            m_start = m_byReads ? 0 : NowUs();
         if (!m_goes || uint16_t(address - 0x378) > 2 || m_start < 0)
             return state;
         const int64_t t = Time(false);
@@ -104,6 +113,7 @@ public:
 
     uint8_t Status()
     {
+        m_statusReads += m_statusReads < 2;
         int64_t t = Time(true);
         if (m_slow)
             Linger(t);
@@ -131,19 +141,21 @@ private:
         while (NowUs() < until) {}
     }
 
-    // The timeline's time; a read of Status counts with the reads clock.
+    // The timeline's time, 0 until it starts; a read of Status counts with
+    // the reads clock.
     int64_t Time(bool read)
     {
+        if (m_start < 0)
+            return 0;
         const int64_t now = m_byReads ? m_reads : NowUs();
         m_reads += read && m_byReads;
-        if (m_start < 0)
-            m_start = now;
         return now - m_start;
     }
 
     std::vector<Step> m_steps;
     size_t m_next = 0;
-    int64_t m_start = -1;
+    int64_t m_start = -1;  // not started
+    int m_statusReads = 0; // up to 2
     int64_t m_repeatUs = 0;
     bool m_byReads = false;
     int64_t m_reads = 0;

@@ -132,10 +132,24 @@ public:
         QProcess process;
         Prepare(process, timeline, env);
         process.start(QStringLiteral(KELVANTO_CHECK_SIM), args);
-        Result result;
-        if (!process.waitForFinished(60000))
-            return result;
+        if (!WaitToEnd(process))
+            return {};
         return Finish(process, args);
+    }
+
+    // Whether the program ended within a limit that a loaded machine keeps
+    // too; if not, it is ended, and what it wrote is shown.
+    static bool WaitToEnd(QProcess &process)
+    {
+        constexpr int limitMs = 120000;
+        if (process.waitForFinished(limitMs))
+            return true;
+        process.kill();
+        process.waitForFinished();
+        qWarning("kelvanto-check-sim %s: still running after %d s\nstandard output:\n%s\nstandard error:\n%s",
+                 qPrintable(process.arguments().join(u' ')), limitMs / 1000,
+                 process.readAllStandardOutput().constData(), process.readAllStandardError().constData());
+        return false;
     }
 
     // Over the timeline library with its timeline, or over the faulty one
@@ -314,6 +328,20 @@ QString NoEdgeInGaps(const Vcd &vcd)
     return {};
 }
 
+// How far from its time an edge may be in a file of this run: a step and a
+// look at the clock.
+qint64 Slack(const Result &result)
+{
+#ifdef KELVANTO_SANITIZED
+    // The instrumented loop reads microseconds apart, and a pause below the
+    // gap threshold is no gap: its times are good to that.
+    return qRound64(result.json.value("gap_threshold_us").toDouble() * 1000);
+#else
+    Q_UNUSED(result);
+    return 3000;
+#endif
+}
+
 } // namespace
 
 class tst_Record : public QObject
@@ -418,8 +446,7 @@ private slots:
         for (int attempt = 1;; ++attempt) {
             Runner runner;
             const QString path = runner.File(QStringLiteral("rec.vcd"));
-            // Over and over: a rise that came while the program was still
-            // starting up is followed by the next.
+            // Over and over, as a line that goes on changing would.
             const Result result =
                 runner.Run({"--json", "record", "-o", path, "--trigger", "12:rise", "--pre", "5ms", "--for", "35ms"},
                            Timeline(kTimeline), {QStringLiteral("KELVANTO_TEST_TIMELINE_REPEAT=50000")});
@@ -430,13 +457,7 @@ private slots:
             QVERIFY2(error.isEmpty(), qPrintable(error));
             const Levels rise = Edges(seen.wires.value(Pin(12)));
             QVERIFY(!rise.isEmpty());
-#ifdef KELVANTO_SANITIZED
-            // The instrumented loop reads microseconds apart, and a pause
-            // below the gap threshold is no gap: its times are good to that.
-            const qint64 slackNs = qRound64(result.json.value("gap_threshold_us").toDouble() * 1000);
-#else
-            const qint64 slackNs = 3000;
-#endif
+            const qint64 slackNs = Slack(result);
             if (GapEndsAt(seen, rise.first().first, slackNs) && attempt < 20) {
                 qInfo("attempt %d: the trigger's edge fell in a gap", attempt);
                 continue; // the trigger came late: the file's times are not the timeline's
@@ -527,15 +548,23 @@ private slots:
                 QCOMPARE(Edges(levels).size(), qsizetype(last[i] != first[i]));
             }
 
-            // Busy's rise puts the timeline's time in the file, unless it
-            // was seen only after a pause.
+            // The timeline starts with the file's first sample: its times are
+            // the file's, unless the program paused right there (the file
+            // then begins in a gap). Busy's rise gives them then, unless it
+            // too was seen only after a pause.
             const Levels busy = Edges(seen.wires.value(Pin(11)));
             QCOMPARE(busy.size(), 1);
-            if (GapEndsAt(seen, busy.first().first, 3000) && attempt < 20) {
-                qInfo("attempt %d: Busy's rise fell in a gap", attempt);
-                continue;
+            const qint64 slackNs = Slack(result);
+            qint64 originUs = 0;
+            if (InGap(seen, 0, 0)) {
+                if (GapEndsAt(seen, busy.first().first, slackNs) && attempt < 20) {
+                    qInfo("attempt %d: the file began in a gap and Busy's rise fell in one", attempt);
+                    continue;
+                }
+                originUs = changes.first().us - busy.first().first / 1000;
             }
-            const qint64 originUs = changes.first().us - busy.first().first / 1000;
+            const QString difference = AtTheirTimes(seen, changes, originUs, slackNs);
+            QVERIFY2(difference.isEmpty(), qPrintable(difference));
             for (qint64 us : inGap)
                 QVERIFY2(InGap(seen, (us - originUs) * 1000, 0), qPrintable(QString::number(us)));
             return;
@@ -600,7 +629,7 @@ private slots:
                 20000);
             ::kill(pid_t(process.processId()), signal);
         }
-        QVERIFY(process.waitForFinished(60000));
+        QVERIFY(Runner::WaitToEnd(process));
         const Result result = Runner::Finish(process, args);
         QCOMPARE(result.status, 0);
         QCOMPARE(result.json.value("ended_by").toString(), endedBy);

@@ -86,12 +86,24 @@ check_docs() {
     ok "lib/modules-load.d/kelvanto.conf loads ppdev"
 }
 
+# sanitizer_preload BIN DIR: what a sanitizer build's BIN must have in
+# LD_PRELOAD before anything else: the sanitizer's runtime, which must come
+# first among the loaded libraries, then DIR's libkelvanto_keeploaded.so,
+# which keeps every library loaded until the end, so that each frame of a
+# leak report names its library (keeploaded.cpp). Empty in other builds.
+sanitizer_preload() {
+    local asan keep=$2/libkelvanto_keeploaded.so
+    asan=$(ldd "$1" | awk '$1 ~ /^libasan\.so/ { print $3 }')
+    [ -n "$asan" ] || return 0
+    [ -f "$keep" ] || fail "$keep is missing: build the target kelvanto_keeploaded"
+    echo "$asan:$keep"
+}
+
 # probe_preload BIN PROBE: the LD_PRELOAD value that puts PROBE into BIN.
 probe_preload() {
-    local asan
-    # A sanitizer build's runtime must come first among the loaded libraries.
-    asan=$(ldd "$1" | awk '$1 ~ /^libasan\.so/ { print $3 }')
-    echo "${asan:+$asan:}$2"
+    local first
+    first=$(sanitizer_preload "$1" "$(dirname "$2")")
+    echo "${first:+$first:}$2"
 }
 
 # run_probed OUT LIMIT BIN PROBE [VAR=VALUE...]: runs BIN on the offscreen

@@ -20,8 +20,9 @@ limit=30
 out=$(mktemp) wm=$(mktemp) runtime=$(mktemp -d)
 trap 'rm -rf "$out" "$wm" "$runtime"' EXIT
 sanitizer_options
+preload=$(sanitizer_preload "$bin" "$(dirname "$wmclose")")
 env -u LD_LIBRARY_PATH -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime" \
-    "$bin" -title Other -reverse -style Windows >"$out" 2>&1 &
+    LD_PRELOAD="$preload" "$bin" -title Other -reverse -style Windows >"$out" 2>&1 &
 pid=$!
 wrc=0
 "$wmclose" "$pid" "$limit" >"$wm" 2>&1 || wrc=$?
