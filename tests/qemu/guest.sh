@@ -20,8 +20,6 @@ for m in $LOAD_ORDER; do
 done
 share="-o trans=virtio,version=9p2000.L,ro,msize=512000,cache=loose"
 mount -t 9p $share usr /usr || bad "mount /usr"
-mkdir -p "$BUILD"
-mount -t 9p $share build "$BUILD" || bad "mount the build tree"
 mkdir -p /tmp/home /tmp/run
 chown 1000:1000 /tmp/home /tmp/run
 chmod 700 /tmp/run

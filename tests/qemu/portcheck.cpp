@@ -389,7 +389,12 @@ int Hotplug(uint16_t base, const char *pnp, bool asUser, long goneMs, bool keep)
                 seen.push_back(s);
         }
     };
-    take(Now() + 300000000); // the first reads
+    // The first reads of the port itself. A loaded host slows the guest
+    // down many times over: the reader may take seconds to start, and its
+    // first claim may still find the other program's registration busy.
+    const long long firstBy = Now() + 20000000000LL;
+    while ((seen.empty() || seen.back().status == 0xFF) && Now() < firstBy && take(Now() + 100000000)) {}
+    take(Now() + 300000000);
     Check(!seen.empty() && seen.back().status != 0xFF, at + "the port reads before it goes");
     const long long gone = Now();
     Check(Driver("unbind", pnp), at + "the driver unbound from " + pnp);

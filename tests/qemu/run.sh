@@ -6,8 +6,8 @@
 # keeps a user from the ports, which must name GUIDE, the installed guide's
 # path the build was configured with. The kernel package is looked up, downloaded
 # and unpacked into WORK once; a later run reuses it. The guest gets the
-# host's /usr and the build tree read-only over 9p, and its own /dev, /proc
-# and /etc: no host device is reachable from it.
+# host's /usr read-only over 9p, copies of the programs under test, and its
+# own /dev, /proc and /etc: no host device is reachable from it.
 source "$(dirname "$0")/../install/common.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd) work=$2 kelvanto=$3 probe=$4 guide=$5
@@ -108,6 +108,19 @@ cp "$kernel"/modules/*.ko "$root/modules/"
 cp "$here/guest.sh" "$root/init"
 chmod 755 "$root/init"
 cp -r /etc/fonts "$root/etc/" 2>/dev/null || true
+# The programs under test, copied at their own paths (the tools' RUNPATHs
+# name the build tree's), so that the guest's user reaches them whatever
+# the modes of the folders they live in on the host: a clone in a home of
+# mode 0700, or a build made under umask 077. Every folder of the archive is
+# 0755, its own /root included, which the kernel's built-in archive would
+# otherwise have made 0700.
+for file in "$kelvanto" "$(dirname "$kelvanto")/kelvanto-check" "$probe" "$build/lib/kelvanto/hw/libio.so" \
+    "$build"/tests/qemu/qemu_*; do
+    [ -d "$file" ] && continue
+    [ -f "$file" ] || fail "$file is missing: build the qemu tests' targets"
+    install -D -m 755 "$file" "$root$file"
+done
+find "$root" -type d -exec chmod 755 {} +
 cat >"$root/etc/passwd" <<'END'
 root:x:0:0:root:/tmp:/bin/sh
 user:x:1000:1000:user:/tmp/home:/bin/sh
@@ -122,7 +135,6 @@ uucp:x:10:$members
 user:x:1000:
 END
 cat >"$root/config" <<END
-BUILD='$build'
 KELVANTO='$kelvanto'
 PROBE='$probe'
 GUIDE='$guide'
@@ -140,7 +152,6 @@ timeout 400 qemu-system-x86_64 -machine pc -accel tcg -m 768 -display none -no-r
     -serial "file:$console" -monitor none \
     -parallel "file:$work/lpt1.out" -parallel "file:$work/lpt2.out" \
     -virtfs "local,path=/usr,mount_tag=usr,security_model=none,readonly=on" \
-    -virtfs "local,path=$build,mount_tag=build,security_model=none,readonly=on" \
     </dev/null || echo "qemu ended with $?"
 echo "boot and tests: $(($(date +%s) - start)) s"
 
