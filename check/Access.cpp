@@ -170,8 +170,8 @@ std::string Lost(uint16_t base, const char *during)
         return "The port at " + at + " went away " + during
                + " (its card pulled, or its driver unbound or unloaded): what was written is lost.";
     if (state->state == PortStateHeld)
-        return "The port at " + at + " was taken by another program " + during + ": "
-               + HolderWords(state->holder).en + ". What was written after that went nowhere.";
+        return "The port at " + at + " was taken by another program " + during + ": " + HolderWords(state->holder).en
+               + ". What was written after that went nowhere.";
     return {};
 }
 

@@ -7,8 +7,8 @@
 #include "Pins.h"
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

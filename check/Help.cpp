@@ -72,8 +72,9 @@ const std::array<CommandHelp, 6> kHelp{{
      "access to the port, the measured width missed the tolerance, or the\n"
      "register did not read back as put back; 2 the port cannot be used, or it\n"
      "was lost or taken by another program during the pulse.\n"},
-    {"record", "[--json] record [ADDRESS] -o FILE [--for DURATION] [--edges N]\n"
-               "\t[--trigger PIN:rise|fall|change [--pre DURATION]] [--all]",
+    {"record",
+     "[--json] record [ADDRESS] -o FILE [--for DURATION] [--edges N]\n"
+     "\t[--trigger PIN:rise|fall|change [--pre DURATION]] [--all]",
      "  record [ADDRESS] -o FILE\n"
      "                    write every change of the input pins with its time to\n"
      "                    FILE, a VCD for PulseView and GTKWave\n",

@@ -1,9 +1,9 @@
 #include "Ports.h"
 
 #include "Commands.h"
+#include "InstallPaths.h"
 #include "PortAddress.h"
 #include "PortKnowledge.h"
-#include "InstallPaths.h"
 #include "PortWords.h"
 
 #include <algorithm>

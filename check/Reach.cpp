@@ -29,7 +29,8 @@ Parsed<uint16_t> ParsePortAddress(std::string_view text)
             if (text != port.name && (port.device[0] == '\0' || text != port.device))
                 continue;
             if (port.base == 0)
-                return {std::nullopt, std::string(text) + " has no registers to reach (a USB printer cable prints data only)"};
+                return {std::nullopt,
+                        std::string(text) + " has no registers to reach (a USB printer cable prints data only)"};
             return {port.base, {}};
         }
     }
@@ -52,8 +53,8 @@ std::string Misplaced(uint16_t address)
         for (const PortInfo &port : *ports)
             if (port.kind == PortKindParport && port.base != 0 && address > port.base && address - port.base <= 2)
                 return MisplacedWords(address, port.base);
-    if (const auto state = StateAt(address); state && state->base != 0 && state->base != address
-                                              && address > state->base && address - state->base <= 2)
+    if (const auto state = StateAt(address);
+        state && state->base != 0 && state->base != address && address > state->base && address - state->base <= 2)
         return MisplacedWords(address, state->base);
     return {};
 }

@@ -37,7 +37,8 @@ Number Whole(std::string_view text, int base)
 {
     Number number;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number.value, base);
-    if (text.empty() || end != text.data() + text.size() || (error != std::errc() && error != std::errc::result_out_of_range))
+    if (text.empty() || end != text.data() + text.size()
+        || (error != std::errc() && error != std::errc::result_out_of_range))
         return number;
     number.valid = true;
     number.tooLarge = error == std::errc::result_out_of_range;
@@ -96,11 +97,12 @@ Parsed<uint16_t> ParseAddressNumber(std::string_view text)
     if (!number.valid)
         return Refused<uint16_t>("not a port address: " + shown
                                  + " (hex: 378, 378h or 0x378, or a port's name as the ports command lists it)");
+    if (number.tooLarge || number.value > kHighestBase)
+        return Refused<uint16_t>("not a port address: " + shown
+                                 + " is above FFFDh, and a port's three registers "
+                                   "must fit below 10000h");
     if (number.value == 0)
         return Refused<uint16_t>("not a port address: " + shown + " (1 to FFFDh)");
-    if (number.tooLarge || number.value > kHighestBase)
-        return Refused<uint16_t>("not a port address: " + shown + " is above FFFDh, and a port's three registers "
-                                 "must fit below 10000h");
     return {uint16_t(number.value), {}};
 }
 
@@ -111,11 +113,14 @@ Parsed<std::chrono::nanoseconds> ParseDuration(std::string_view text, bool zero)
         {{"ns", 1}, {"us", 1'000}, {"ms", 1'000'000}, {"s", 1'000'000'000}}};
     const std::string shown(text);
     const auto invalid = [&shown] {
-        return Refused<nanoseconds>("not a valid duration: " + shown + " (a number and its unit: 500us, 200ms, 2s, 1.5ms)");
+        return Refused<nanoseconds>("not a valid duration: " + shown
+                                    + " (a number and its unit: 500us, 200ms, 2s, 1.5ms)");
     };
     const auto tooLong = [&shown] {
         return Refused<nanoseconds>(shown + " is longer than a day, the longest duration taken (86400s)");
     };
+    if (zero && text == "0")
+        return {nanoseconds(0), {}}; // nothing, in any unit
     for (const auto &[suffix, scale] : units) {
         if (!EndsWithNoCase(text, suffix))
             continue;

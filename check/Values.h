@@ -41,7 +41,7 @@ constexpr uint16_t kHighestBase = 0xFFFD;
 Parsed<uint16_t> ParseAddressNumber(std::string_view text);
 
 // A duration with its unit: "100ns", "200us", "5ms", "2s", "1.5ms"; more than
-// zero (or zero, with `zero`) and at most a day. A bare number is refused:
+// zero (or zero, also as a bare "0", with `zero`) and at most a day. A bare number is refused:
 // its unit would be a guess.
 Parsed<std::chrono::nanoseconds> ParseDuration(std::string_view text, bool zero = false);
 constexpr std::chrono::nanoseconds kLongestDuration = std::chrono::hours(24);
