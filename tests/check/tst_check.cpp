@@ -97,8 +97,19 @@ private slots:
         const QStringList allOk{"ok", "ok", "ok", "ok", "ok"};
         const auto plug = [](const char *wires) { return QStringList{QStringLiteral("KELVANTO_TEST_PLUG=") + wires}; };
         QTest::newRow("good plug") << QStringList() << QString() << 0 << "pass" << allOk
-                                   << QStringList{"PASS: all 5 wires and the Data latch of the port at 378h work."}
+                                   << QStringList{"Put back Data 5Ah and Command CBh; read back Data 5Ah and "
+                                                  "Command CBh.",
+                                                  "PASS: all 5 wires and the Data latch of the port at 378h work."}
                                    << true;
+        // Through ppdev another program could take the port while it is idle
+        // between two writes, were the claim not kept.
+        QTest::newRow("the claim kept for the whole test")
+            << QStringList{"KELVANTO_TEST_TAKEN=3"} << QString() << 0 << "pass" << allOk
+            << QStringList{"PASS: all 5 wires"} << true;
+        QTest::newRow("an address inside a port")
+            << QStringList() << "37a" << 2 << "cannot-test" << QStringList()
+            << QStringList{"CANNOT TEST: 37Ah is the Command register of the port at 378h: give the port's base, 378."}
+            << false;
         QTest::newRow("17-11 open") << plug("open,16,14,1,2") << QString() << 1 << "fail"
                                     << QStringList{"open", "ok", "ok", "ok", "ok"}
                                     << QStringList{"17-11  nSelectIn (C3)  Busy (S7)      high,low   high,high  open:",
