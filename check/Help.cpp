@@ -18,7 +18,6 @@ struct CommandHelp
     const char *details; // the command's own help
 };
 
-// One line a command, as the list of commands gives them.
 const std::array<CommandHelp, 6> kHelp{{
     {"ports", "[--json] [ports]",
      "  ports             every port the kernel knows: device, address, modes, IRQ,\n"

@@ -148,6 +148,7 @@ void AddJson(const PortsReport &report, nlohmann::ordered_json &document)
                          {"usable", Usable(port)},
                          {"why_not", why.empty() ? nullptr : nlohmann::ordered_json(why)}});
     }
+    document["result"] = ExitStatus(report) == 0 ? "ok" : "no-usable-port";
     document["listed"] = report.listed;
     document["ports"] = ports;
     document["usable"] = report.usable < 0 ? nullptr : nlohmann::ordered_json(report.usable);

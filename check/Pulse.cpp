@@ -170,7 +170,7 @@ int RunPulse(const Invocation &invocation)
         result = "off-width";
         why = "the pulse came out " + DurationText(timing.measured) + " wide, " + DurationText(miss) + " off the "
               + DurationText(*width) + " asked, more than the tolerance of " + DurationText(tolerance)
-              + ": the scheduler kept this process waiting (a busy machine).";
+              + ": the scheduler kept this process waiting (a busy machine), or the port was slow to answer.";
         status = 1;
     }
     if (signal) {

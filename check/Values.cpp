@@ -113,8 +113,7 @@ Parsed<std::chrono::nanoseconds> ParseDuration(std::string_view text, bool zero)
         {{"ns", 1}, {"us", 1'000}, {"ms", 1'000'000}, {"s", 1'000'000'000}}};
     const std::string shown(text);
     const auto invalid = [&shown] {
-        return Refused<nanoseconds>("not a valid duration: " + shown
-                                    + " (a number and its unit: 500us, 200ms, 2s, 1.5ms)");
+        return Refused<nanoseconds>("not a duration: " + shown + " (a number and its unit: 500us, 200ms, 2s, 1.5ms)");
     };
     const auto tooLong = [&shown] {
         return Refused<nanoseconds>(shown + " is longer than a day, the longest duration taken (86400s)");

@@ -355,6 +355,7 @@ private slots:
         QTEST(json.status, "status");
         QTEST(json.json.value(u"usable").toInt(), "usable");
         QTEST(json.json.value(u"exit_status").toInt(), "status");
+        QCOMPARE(json.json.value(u"result").toString(), json.status == 0 ? "ok" : "no-usable-port");
         QVERIFY2(!json.json.contains(u"invalid"), qPrintable(json.out));
         QCOMPARE(json.json.value(u"command").toString(), QStringLiteral("ports"));
     }
@@ -428,7 +429,7 @@ private slots:
         QTest::newRow("record: --for over a day")
             << QStringList{"record", "-o", "-", "--for", "100000s"} << 64 << "100000s is longer than a day";
         QTest::newRow("record: --for -5ms")
-            << QStringList{"record", "-o", "-", "--for", "-5ms"} << 64 << "--for: not a valid duration: -5ms";
+            << QStringList{"record", "-o", "-", "--for", "-5ms"} << 64 << "--for: not a duration: -5ms";
 
         QTest::newRow("two addresses") << QStringList{"loopback", "378", "278"} << 64 << "one address";
     }
@@ -616,11 +617,11 @@ private slots:
         QTest::newRow("pulse pin 11 refused") << pulse("pin=11 1ms") << rest << 64 << none << 0 << "pin 11 is Busy";
         QTest::newRow("pulse pin 19 refused") << pulse("pin=19 1ms") << rest << 64 << none << 0 << "pin 19 is ground";
         QTest::newRow("pulse width without a unit")
-            << pulse("data=1 5") << rest << 64 << none << 0 << "width: not a valid duration: 5";
+            << pulse("data=1 5") << rest << 64 << none << 0 << "width: not a duration: 5";
         QTest::newRow("pulse width below zero")
-            << pulse("data=1 -5ms") << rest << 64 << none << 0 << "width: not a valid duration: -5ms";
+            << pulse("data=1 -5ms") << rest << 64 << none << 0 << "width: not a duration: -5ms";
         QTest::newRow("pulse with a bad tolerance") << QStringList{"pulse", "data=1", "1ms", "--tolerance", "5"} << rest
-                                                    << 64 << none << 0 << "--tolerance: not a valid duration: 5";
+                                                    << 64 << none << 0 << "--tolerance: not a duration: 5";
         // Three reads to reach the port, five to time an access: the ninth
         // call is the first write, the tenth the put-back.
         QTest::newRow("pulse keeps its claim until the put-back")

@@ -118,13 +118,13 @@ private slots:
         row("duration: over a day", "duration", "100000s", -1, "100000s is longer than a day");
         row("duration: huge", "duration", "99999999999999999999s", -1, "longer than a day");
         row("duration: zero", "duration", "0ms", -1, "give more than zero");
-        row("duration: zero without a unit", "duration", "0", -1, "not a valid duration: 0");
-        row("duration: no unit", "duration", "5", -1, "not a valid duration: 5");
-        row("duration: unknown unit", "duration", "5m", -1, "not a valid duration");
-        row("duration: dot without fraction", "duration", "5.ms", -1, "not a valid duration");
-        row("duration: negative", "duration", "-5ms", -1, "not a valid duration: -5ms");
-        row("duration: plus", "duration", "+5ms", -1, "not a valid duration");
-        row("duration: unit alone", "duration", "ms", -1, "not a valid duration");
+        row("duration: zero without a unit", "duration", "0", -1, "not a duration: 0");
+        row("duration: no unit", "duration", "5", -1, "not a duration: 5");
+        row("duration: unknown unit", "duration", "5m", -1, "not a duration");
+        row("duration: dot without fraction", "duration", "5.ms", -1, "not a duration");
+        row("duration: negative", "duration", "-5ms", -1, "not a duration: -5ms");
+        row("duration: plus", "duration", "+5ms", -1, "not a duration");
+        row("duration: unit alone", "duration", "ms", -1, "not a duration");
 
         row("count: one", "count", "1", 1);
         row("count: the most", "count", "18446744073709551615", -1 /* below */, "");
