@@ -350,6 +350,11 @@ private slots:
             QTEST(run.status, "status");
             for (const QString &text : says)
                 QVERIFY2(run.out.contains(text), qPrintable(run.out));
+            // The guide it points to is there, installed or, from the build
+            // tree, in the sources.
+            for (const QString &line : run.out.split(u'\n'))
+                if (line.startsWith(u"More: "))
+                    QVERIFY2(QFile::exists(line.mid(6)), qPrintable(line));
         }
         const Run json = runner({QStringLiteral("--json"), QStringLiteral("ports")}, faulty, env);
         QTEST(json.status, "status");
