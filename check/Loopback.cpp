@@ -275,19 +275,17 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
     // two of its writes, or before the put-back.
     KeepPort();
     Port port(base);
-    result.data = port.Data();
-    result.touched = true;
-    // A library may know what stands at the address only once it was reached.
-    std::string obstacle = Obstacle(base, "tested");
-    if (obstacle.empty())
-        result.command = port.Command();
-    if (obstacle.empty())
-        obstacle = Obstacle(base, "tested");
-    if (!obstacle.empty()) {
+    const uint8_t data = port.Data();
+    // A library may know what stands at the address only once it was
+    // reached; what a port in the way reads says nothing.
+    if (std::string obstacle = Obstacle(base, "tested"); !obstacle.empty()) {
         result.outcome = Outcome::Unreachable;
         result.why = obstacle;
         return result; // nothing was written: nothing to put back
     }
+    result.data = data;
+    result.command = port.Command();
+    result.touched = true;
     port.Watch();
     Test(port, result, stop);
     result.dataBack = port.Data();
