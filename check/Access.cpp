@@ -1,12 +1,13 @@
 #include "Access.h"
 
 #include "Commands.h"
+#include "PortKnowledge.h"
+#include "PortWords.h"
 #include "Reach.h"
 #include "Text.h"
 #include "Values.h"
 #include "io.h"
 
-#include <charconv>
 #include <cstdio>
 #include <iostream>
 
@@ -25,13 +26,12 @@ std::optional<Assignment> ParsePin(std::string_view pinAndLevel, bool pinAlone, 
 {
     Assignment assignment;
     const size_t colon = pinAndLevel.find(':');
-    const std::string_view number = pinAndLevel.substr(0, colon);
-    int n = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), n);
-    if (number.empty() || error != std::errc() || end != number.data() + number.size() || n < 1 || n > 25) {
-        complaint = "no pin " + std::string(number) + ": the connector's pins are 1 to 25";
+    const auto number = ParsePinNumber(pinAndLevel.substr(0, colon));
+    if (!number) {
+        complaint = number.complaint;
         return std::nullopt;
     }
+    const int n = *number;
     assignment.pin = FindPin(n);
     if (!assignment.pin) {
         complaint = "pin " + std::to_string(n) + " is ground: it cannot be set";
@@ -48,13 +48,13 @@ std::optional<Assignment> ParsePin(std::string_view pinAndLevel, bool pinAlone, 
         assignment.toggle = true;
         return assignment;
     }
-    const std::string_view level = colon == std::string_view::npos ? std::string_view() : pinAndLevel.substr(colon + 1);
-    if (level != "high" && level != "low") {
+    const auto level = ParseLevel(colon == std::string_view::npos ? std::string_view() : pinAndLevel.substr(colon + 1));
+    if (!level) {
         complaint = "pin " + std::to_string(n) + " needs a level: pin=" + std::to_string(n)
                     + ":high or pin=" + std::to_string(n) + ":low";
         return std::nullopt;
     }
-    assignment.high = level == "high";
+    assignment.high = *level;
     return assignment;
 }
 
@@ -67,17 +67,17 @@ std::optional<Assignment> ParseAssignment(std::string_view word, bool pinAlone, 
     std::optional<Assignment> assignment;
     if (equals == std::string_view::npos) {
         complaint = "not an assignment: " + std::string(word) + " (data=VALUE, command=VALUE or pin=N:high|low)";
-    } else if (name == "pin") {
+    } else if (EqualNoCase(name, "pin")) {
         assignment = ParsePin(value, pinAlone, complaint);
-    } else if (name == "data" || name == "command") {
+    } else if (EqualNoCase(name, "data") || EqualNoCase(name, "command")) {
         if (const auto byte = ParseByte(value)) {
             assignment.emplace();
-            assignment->reg = name == "data" ? Register::Data : Register::Command;
+            assignment->reg = EqualNoCase(name, "data") ? Register::Data : Register::Command;
             assignment->value = *byte;
         } else {
-            complaint = "not a byte: " + std::string(value) + " (0x5A, 5Ah, 0b01011010 or 90; 0 to 255)";
+            complaint = byte.complaint;
         }
-    } else if (name == "status") {
+    } else if (EqualNoCase(name, "status")) {
         complaint = "the Status register is the port's inputs: it cannot be set";
     } else {
         complaint = "no register " + std::string(name) + " (data, command or pin)";
@@ -87,33 +87,27 @@ std::optional<Assignment> ParseAssignment(std::string_view word, bool pinAlone, 
     return assignment;
 }
 
-std::optional<uint16_t> TakeAddress(std::vector<std::string_view> &words, std::string &complaint)
-{
-    if (words.empty() || words.front().find('=') != std::string_view::npos)
-        return uint16_t(0x378);
-    const auto address = ParseAddress(words.front());
-    if (!address)
-        complaint = "not a port address: " + std::string(words.front()) + " (hex, 1 to FFFF)";
-    else
-        words.erase(words.begin());
-    return address;
-}
-
-std::optional<CommandLine> ReadCommandLine(const Invocation &invocation, int &status)
+std::optional<CommandLine> ReadCommandLine(const Invocation &invocation, int &status,
+                                           std::initializer_list<std::string_view> valued)
 {
     std::string complaint;
+    auto arguments = SplitArguments(invocation, valued, complaint);
+    if (!arguments) {
+        status = Usage(invocation, complaint);
+        return std::nullopt;
+    }
     CommandLine line;
-    line.words = Words(invocation, complaint);
-    if (!complaint.empty()) {
-        status = Usage("unknown option " + complaint);
-        return std::nullopt;
+    line.words = std::move(arguments->words);
+    line.options = std::move(arguments->options);
+    if (!line.words.empty() && line.words.front().find('=') == std::string_view::npos) {
+        const auto base = ParsePortAddress(line.words.front());
+        if (!base) {
+            status = Usage(invocation, base.complaint);
+            return std::nullopt;
+        }
+        line.base = *base;
+        line.words.erase(line.words.begin());
     }
-    const auto base = TakeAddress(line.words, complaint);
-    if (!base) {
-        status = Usage(complaint);
-        return std::nullopt;
-    }
-    line.base = *base;
     return line;
 }
 
@@ -140,13 +134,45 @@ uint8_t &Field(Registers &registers, Register reg)
     return registers.command;
 }
 
+namespace {
+
+// How often the library had seen the port go away when Reach found it.
+uint32_t lossesAtReach = 0;
+
+} // namespace
+
 std::string Reach(uint16_t base, const char *purpose, Registers &found)
 {
     if (std::string why = NoDriverReason(); !why.empty())
         return why;
-    for (Register reg : {Register::Data, Register::Status, Register::Command})
-        Field(found, reg) = ReadRegister(base, reg);
+    // Base + 1 and + 2 of an address that is not a port's base are another
+    // port's registers, or no port's: not even read.
+    if (std::string why = Misplaced(base); !why.empty())
+        return why;
+    KeepPort();
+    found.data = ReadRegister(base, Register::Data);
+    if (std::string why = Obstacle(base, purpose); !why.empty())
+        return why;
+    found.status = ReadRegister(base, Register::Status);
+    found.command = ReadRegister(base, Register::Command);
+    if (const auto state = StateAt(base))
+        lossesAtReach = state->losses;
     return Obstacle(base, purpose);
+}
+
+std::string Lost(uint16_t base, const char *during)
+{
+    const auto state = StateAt(base);
+    if (!state)
+        return {};
+    const std::string at = AddressText(base);
+    if (state->state == PortStateGone || state->losses != lossesAtReach)
+        return "The port at " + at + " went away " + during
+               + " (its card pulled, or its driver unbound or unloaded): what was written is lost.";
+    if (state->state == PortStateHeld)
+        return "The port at " + at + " was taken by another program " + during + ": " + HolderWords(state->holder).en
+               + ". What was written after that went nowhere.";
+    return {};
 }
 
 std::string RegisterWords(const Registers &registers)
@@ -172,7 +198,7 @@ int Unreachable(std::string_view command, bool json, uint16_t base, const std::s
         document["exit_status"] = status;
         PrintJson(document);
     } else {
-        std::cerr << "kelvanto-check: " << why << "\n";
+        Complain(why);
     }
     return status;
 }

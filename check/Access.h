@@ -7,10 +7,12 @@
 #include "Pins.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvanto::check {
@@ -43,23 +45,28 @@ struct Assignment
 // ground pin is ground, and so on.
 std::optional<Assignment> ParseAssignment(std::string_view word, bool pinAlone, std::string &complaint);
 
-// The port address of a command that may start with one: the first word
-// when it holds no "=" (removed from `words`), else 378h. nullopt, with the
-// complaint, for a word that is no address.
-std::optional<uint16_t> TakeAddress(std::vector<std::string_view> &words, std::string &complaint);
-
-// A command line of get, set or pulse: the address, then the command's
-// words. nullopt once it was found wrong and said so; `status` is then 64.
+// A command line of get, set or pulse: the address (the first word when it
+// holds no "="; 378h when there is none), then the command's words, and the
+// options in `valued` with their values. nullopt once it was found wrong and
+// said so; `status` is then 64.
 struct CommandLine
 {
     uint16_t base = 0x378;
     std::vector<std::string_view> words;
+    std::vector<std::pair<std::string_view, std::string_view>> options;
 };
-std::optional<CommandLine> ReadCommandLine(const Invocation &invocation, int &status);
+std::optional<CommandLine> ReadCommandLine(const Invocation &invocation, int &status,
+                                           std::initializer_list<std::string_view> valued = {});
 
 // Reads the three registers of the port at `base`, and returns why it cannot
-// be used (`purpose`: "read", "written", ...), or empty when it can.
+// be used (`purpose`: "read", "written", ...), or empty when it can. The
+// port stays claimed until the program ends. No register but the base is
+// read before the library was asked whether the base is a port's.
 std::string Reach(uint16_t base, const char *purpose, Registers &found);
+
+// Whether the port at `base` was lost since Reach: gone (even if back), or
+// taken by another program. Words to say so, or empty.
+std::string Lost(uint16_t base, const char *during);
 
 uint8_t ReadRegister(uint16_t base, Register reg);
 void WriteRegister(uint16_t base, Register reg, uint8_t value);

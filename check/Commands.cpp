@@ -1,18 +1,34 @@
 #include "Commands.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace kelvanto::check {
 
-int Usage(const std::string &complaint)
+int Usage(const Invocation &invocation, const std::string &complaint)
 {
-    std::cerr << "kelvanto-check: " << complaint << "\n" << UsageText();
+    Complain(complaint);
+    std::cerr << UsageText(invocation.name);
+    if (invocation.json) {
+        nlohmann::ordered_json document = JsonDocument(invocation.name);
+        document["result"] = "bad-command-line";
+        document["error"] = complaint;
+        document["exit_status"] = kExitUsage;
+        PrintJson(document);
+    }
     return kExitUsage;
+}
+
+void Complain(const std::string &words)
+{
+    std::cerr << ProgramName() << ": " << words << "\n";
 }
 
 nlohmann::ordered_json JsonDocument(std::string_view command)
 {
-    return {{"program", "kelvanto-check"}, {"version", KELVANTO_VERSION}, {"command", command}};
+    return {{"program", ProgramName()},
+            {"version", KELVANTO_VERSION},
+            {"command", command.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(command)}};
 }
 
 void PrintJson(const nlohmann::ordered_json &document)
@@ -20,19 +36,40 @@ void PrintJson(const nlohmann::ordered_json &document)
     std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
-std::vector<std::string_view> Words(const Invocation &invocation, std::string &unknownOption)
+std::optional<Arguments> SplitArguments(const Invocation &invocation, std::initializer_list<std::string_view> valued,
+                                        std::string &complaint)
 {
-    std::vector<std::string_view> words;
+    Arguments arguments;
+    const auto &args = invocation.args;
     bool options = true;
-    for (std::string_view arg : invocation.args) {
-        if (options && arg == "--")
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (options && arg == "--") {
             options = false;
-        else if (options && arg.size() > 1 && arg[0] == '-' && unknownOption.empty())
-            unknownOption = arg;
-        else
-            words.push_back(arg);
+            continue;
+        }
+        const bool option = options && arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
+        if (!option) {
+            arguments.words.push_back(arg);
+            continue;
+        }
+        const size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const bool takesValue = std::find(valued.begin(), valued.end(), name) != valued.end();
+        if (!takesValue || !name.starts_with("--")) {
+            complaint = "unknown option " + std::string(arg);
+            return std::nullopt;
+        }
+        if (equals != std::string_view::npos) {
+            arguments.options.emplace_back(name, arg.substr(equals + 1));
+        } else if (i + 1 < args.size()) {
+            arguments.options.emplace_back(name, args[++i]);
+        } else {
+            complaint = std::string(name) + " needs a value";
+            return std::nullopt;
+        }
     }
-    return words;
+    return arguments;
 }
 
 } // namespace kelvanto::check

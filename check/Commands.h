@@ -5,29 +5,46 @@
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvanto::check {
 
-constexpr int kExitUsage = 64; // EX_USAGE: a bad command line
+constexpr int kExitUsage = 64; // EX_USAGE: a bad command line, and nothing else
+
+// The program's name as the user calls it: kelvanto-check, or
+// kelvanto-check-sim on the simulated ports.
+const char *ProgramName();
 
 struct Invocation
 {
     bool json = false;
+    std::string_view name;              // the command's
     std::vector<std::string_view> args; // after the command's name, in order
 };
 
-// The usage lines of every command.
-const char *UsageText();
+// The usage lines of every command, or of the one named.
+std::string UsageText(std::string_view command = {});
 
-// Says what is wrong with the command line, and how it goes; returns 64.
-int Usage(const std::string &complaint);
+// Says what is wrong with the command line, and how it goes (with --json,
+// also as a JSON document on standard output); returns 64.
+int Usage(const Invocation &invocation, const std::string &complaint);
 
-// The command's words, without "--" and with options refused: the first
-// word that looks like an option lands in `unknownOption`.
-std::vector<std::string_view> Words(const Invocation &invocation, std::string &unknownOption);
+// A command's words and its options. An option is "--name VALUE" or
+// "--name=VALUE" for the names in `valued`, else a flag; "--" ends them. A
+// word that starts with "-" and a digit is a word, not an option ("-5ms"),
+// so that its own parser says what is wrong with it.
+struct Arguments
+{
+    std::vector<std::string_view> words;
+    std::vector<std::pair<std::string_view, std::string_view>> options; // name, value
+};
+std::optional<Arguments> SplitArguments(const Invocation &invocation, std::initializer_list<std::string_view> valued,
+                                        std::string &complaint);
 
 // The start of every JSON document: program, version and command.
 nlohmann::ordered_json JsonDocument(std::string_view command);
@@ -35,6 +52,9 @@ nlohmann::ordered_json JsonDocument(std::string_view command);
 // Writes `document` to standard output, as UTF-8 whatever the strings in it
 // hold (a name from a port library may be any bytes).
 void PrintJson(const nlohmann::ordered_json &document);
+
+// "kelvanto-check: " and the words, on standard error.
+void Complain(const std::string &words);
 
 struct Command
 {

@@ -54,7 +54,7 @@ int RunGet(const Invocation &invocation)
     if (!line)
         return status;
     if (!line->words.empty())
-        return Usage("get takes one address");
+        return Usage(invocation, "get takes one address");
     Registers registers;
     if (const std::string why = Reach(line->base, "read", registers); !why.empty())
         return Unreachable("get", invocation.json, line->base, why);
@@ -80,7 +80,7 @@ int RunSet(const Invocation &invocation)
     if (!line)
         return status;
     if (line->words.empty())
-        return Usage("set needs at least one assignment: data=VALUE, command=VALUE or pin=N:high|low");
+        return Usage(invocation, "set needs at least one assignment: data=VALUE, command=VALUE or pin=N:high|low");
     // Every assignment is checked before the first is written: a typing
     // error at the end leaves the port as it was.
     std::vector<Assignment> assignments;
@@ -88,7 +88,7 @@ int RunSet(const Invocation &invocation)
         std::string complaint;
         const auto assignment = ParseAssignment(word, false, complaint);
         if (!assignment)
-            return Usage(complaint);
+            return Usage(invocation, complaint);
         assignments.push_back(*assignment);
     }
 
@@ -98,39 +98,52 @@ int RunSet(const Invocation &invocation)
         return Unreachable("set", invocation.json, base, why);
     Registers now = found;
     bool wroteData = false;
+    std::vector<uint8_t> written; // by each assignment
     nlohmann::ordered_json writes = nlohmann::ordered_json::array();
     for (const Assignment &assignment : assignments) {
         uint8_t &value = Field(now, assignment.reg);
         value = assignment.Apply(value);
         WriteRegister(base, assignment.reg, value);
+        written.push_back(value);
         wroteData |= assignment.reg == Register::Data;
-        writes.push_back(
-            {{"assignment", assignment.text}, {"register", RegisterName(assignment.reg)}, {"value", Hex(value, 2)}});
+        nlohmann::ordered_json write{
+            {"assignment", assignment.text}, {"register", RegisterName(assignment.reg)}, {"value", Hex(value, 2)}};
+        if (assignment.pin)
+            write["level"] = Level(PinHigh(*assignment.pin, value));
+        writes.push_back(write);
     }
     Registers back;
     for (Register reg : {Register::Data, Register::Status, Register::Command})
         Field(back, reg) = ReadRegister(base, reg);
+    const std::string lost = Lost(base, "during the writes");
+    const int exitStatus = lost.empty() ? 0 : 2;
 
     if (invocation.json) {
         nlohmann::ordered_json document = JsonDocument("set");
         document["address"] = Hex(base);
-        document["result"] = "ok";
+        document["result"] = lost.empty() ? "ok" : "port-lost";
+        if (!lost.empty())
+            document["reason"] = lost;
         document["found"] = RegisterJson(found);
         document["wrote"] = writes;
         document["read_back"] = RegisterJson(back);
-        document["exit_status"] = 0;
+        document["exit_status"] = exitStatus;
         PrintJson(document);
-        return 0;
+        return exitStatus;
     }
     std::cout << "Port " << Hex(base) << "h: found " << RegisterWords(found) << "\n";
     for (size_t i = 0; i < assignments.size(); ++i) {
         const Assignment &assignment = assignments[i];
-        std::cout << assignment.text << ": wrote " << RegisterName(assignment.reg) << " "
-                  << std::string(writes[i]["value"]) << "h";
+        std::cout << assignment.text << ": wrote " << RegisterName(assignment.reg) << " " << Hex(written[i], 2) << "h";
         if (assignment.pin)
             std::cout << " (pin " << assignment.pin->number << ", " << assignment.pin->signal << ", "
-                      << Level(PinHigh(*assignment.pin, Field(now, assignment.reg))) << ")";
+                      << Level(PinHigh(*assignment.pin, written[i])) << ")";
         std::cout << "\n";
+    }
+    if (!lost.empty()) {
+        std::cout.flush();
+        Complain(lost);
+        return exitStatus;
     }
     std::cout << "Read back: " << RegisterWords(back) << "\n";
     if (wroteData && back.data != now.data)

@@ -264,18 +264,32 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
         result.why = noDriver;
         return result;
     }
+    // Base + 1 and + 2 of an address that is not a port's base are another
+    // port's registers, or no port's: not even read.
+    if (std::string misplaced = Misplaced(base); !misplaced.empty()) {
+        result.outcome = Outcome::Unreachable;
+        result.why = misplaced;
+        return result;
+    }
+    // Kept for the whole test: another program cannot take the port between
+    // two of its writes, or before the put-back.
+    KeepPort();
     Port port(base);
-    result.data = port.Data();
-    result.command = port.Command();
-    result.touched = true;
-    // A library may know what stands at the address only once it was reached.
+    const uint8_t data = port.Data();
+    // A library may know what stands at the address only once it was
+    // reached; what a port in the way reads says nothing.
     if (std::string obstacle = Obstacle(base, "tested"); !obstacle.empty()) {
         result.outcome = Outcome::Unreachable;
         result.why = obstacle;
         return result; // nothing was written: nothing to put back
     }
+    result.data = data;
+    result.command = port.Command();
+    result.touched = true;
     port.Watch();
     Test(port, result, stop);
+    result.dataBack = port.Data();
+    result.commandBack = port.Command();
     if (port.WentAway()) {
         result.outcome = Outcome::Unreachable;
         result.why = GoneWords(base);
@@ -303,7 +317,7 @@ LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop
                         "output: no loopback plug in it, or every wire of the plug broken."
                 : "No input follows any output, and the Data latch does not read back: no working port at " + at + ".";
     } else {
-        result.outcome = allOk && result.latch.Ok() ? Outcome::Pass : Outcome::Fault;
+        result.outcome = allOk && result.latch.Ok() && result.PutBackHeld() ? Outcome::Pass : Outcome::Fault;
     }
     return result;
 }
@@ -452,6 +466,9 @@ std::string Summary(const LoopbackResult &result)
             text += " " + std::to_string(count) + " of 5 wires faulty (" + faults + ")";
         if (!result.latch.Ok())
             text += std::string(count ? ";" : "") + " the Data latch is faulty";
+        if (!result.PutBackHeld())
+            text += std::string(count || !result.latch.Ok() ? ";" : "") + " Data and Command read back "
+                    + Hex(result.dataBack, 2) + "h and " + Hex(result.commandBack, 2) + "h after the put-back";
         return text + ".";
     }
     case Outcome::NoLoop:
@@ -485,7 +502,9 @@ void PrintPlain(const LoopbackResult &result, std::ostream &out)
         out << "Data latch (pins 2-9): " << LatchWords(result.latch) << "\n";
     }
     if (result.touched && result.outcome != Outcome::Unreachable)
-        out << "Put back Data " << Hex(result.data, 2) << "h and Command " << Hex(result.command, 2) << "h.\n";
+        out << "Put back Data " << Hex(result.data, 2) << "h and Command " << Hex(result.command, 2)
+            << "h; read back Data " << Hex(result.dataBack, 2) << "h and Command " << Hex(result.commandBack, 2)
+            << "h.\n";
     out << Summary(result) << "\n";
 }
 
@@ -498,7 +517,10 @@ void AddJson(const LoopbackResult &result, nlohmann::ordered_json &document)
     document["reason"] = result.why.empty() ? nullptr : Json(result.why);
     document["found"] =
         result.touched ? Json{{"data", Hex(result.data, 2)}, {"command", Hex(result.command, 2)}} : Json(nullptr);
-    document["put_back"] = result.touched && result.outcome != Outcome::Unreachable;
+    const bool putBack = result.touched && result.outcome != Outcome::Unreachable;
+    document["put_back"] = putBack;
+    document["read_back"] =
+        putBack ? Json{{"data", Hex(result.dataBack, 2)}, {"command", Hex(result.commandBack, 2)}} : Json(nullptr);
     Json wires = Json::array();
     Json latch = nullptr;
     if (result.tested) {
@@ -535,17 +557,18 @@ void AddJson(const LoopbackResult &result, nlohmann::ordered_json &document)
 
 int RunLoopback(const Invocation &invocation)
 {
-    std::string option;
-    const std::vector<std::string_view> words = Words(invocation, option);
-    if (!option.empty())
-        return Usage("unknown option " + option);
+    std::string complaint;
+    const auto arguments = SplitArguments(invocation, {}, complaint);
+    if (!arguments)
+        return Usage(invocation, complaint);
+    const std::vector<std::string_view> &words = arguments->words;
     if (words.size() > 1)
-        return Usage("loopback takes one address");
+        return Usage(invocation, "loopback takes one address");
     uint16_t address = 0x378;
     if (words.size() == 1) {
-        const auto parsed = ParseAddress(words[0]);
+        const auto parsed = ParsePortAddress(words[0]);
         if (!parsed)
-            return Usage("not a port address: " + std::string(words[0]) + " (hex, 1 to FFFF)");
+            return Usage(invocation, parsed.complaint);
         address = *parsed;
     }
 
@@ -560,7 +583,7 @@ int RunLoopback(const Invocation &invocation)
         PrintPlain(result, std::cout);
     }
     if (result.outcome == Outcome::Interrupted) {
-        std::cerr << "kelvanto-check: interrupted; Data and Command put back\n";
+        Complain("interrupted; Data and Command put back");
         std::cout.flush();
         EndBySignal(result.signal);
     }

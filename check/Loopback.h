@@ -75,6 +75,10 @@ struct LoopbackResult
     uint8_t data = 0;     // as found, and as put back
     uint8_t command = 0;
     int signal = 0; // Interrupted: by which signal
+    // Read after the put-back: a register that does not read back as found
+    // fails the test.
+    uint8_t dataBack = 0, commandBack = 0;
+    bool PutBackHeld() const { return dataBack == data && commandBack == command; }
 };
 
 // Runs the test on the port at `base`; returns early once `stop` is set (to

@@ -1,6 +1,7 @@
 #include "Ports.h"
 
 #include "Commands.h"
+#include "InstallPaths.h"
 #include "PortAddress.h"
 #include "PortKnowledge.h"
 #include "PortWords.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <unistd.h>
 
 namespace kelvanto::check {
 
@@ -31,6 +33,17 @@ std::string Or(const char *text, const char *none)
 std::string Irq(int irq)
 {
     return irq >= 0 ? std::to_string(irq) : "none";
+}
+
+// Where the guide to real ports is: installed, or, for a program run from
+// its build tree, in the source tree beside it; nothing when neither is
+// there, rather than a file that is not.
+std::string GuideLine()
+{
+    for (const char *path : {KELVANTO_GUIDE_PATH, KELVANTO_SOURCE_GUIDE})
+        if (::access(path, R_OK) == 0)
+            return std::string("More: ") + path + "\n";
+    return {};
 }
 
 std::string ThisUser(const PortInfo &port)
@@ -107,7 +120,7 @@ void PrintPlain(const PortsReport &report, std::ostream &out)
             << " usable by this user.\n";
     else if (report.usable == 0)
         out << "No port is usable by this user." << (report.problem.empty() ? "" : " " + report.problem) << "\n"
-            << MoreWords.en << "\n";
+            << GuideLine();
 }
 
 void AddJson(const PortsReport &report, nlohmann::ordered_json &document)
@@ -135,6 +148,7 @@ void AddJson(const PortsReport &report, nlohmann::ordered_json &document)
                          {"usable", Usable(port)},
                          {"why_not", why.empty() ? nullptr : nlohmann::ordered_json(why)}});
     }
+    document["result"] = ExitStatus(report) == 0 ? "ok" : "no-usable-port";
     document["listed"] = report.listed;
     document["ports"] = ports;
     document["usable"] = report.usable < 0 ? nullptr : nlohmann::ordered_json(report.usable);
@@ -144,9 +158,10 @@ void AddJson(const PortsReport &report, nlohmann::ordered_json &document)
 
 int RunPorts(const Invocation &invocation)
 {
-    std::string option;
-    if (!Words(invocation, option).empty() || !option.empty())
-        return Usage("ports takes no argument");
+    std::string complaint;
+    const auto arguments = SplitArguments(invocation, {}, complaint);
+    if (!arguments || !arguments->words.empty())
+        return Usage(invocation, "ports takes no argument");
     const PortsReport report = ListAll();
     if (invocation.json) {
         nlohmann::ordered_json document = JsonDocument("ports");

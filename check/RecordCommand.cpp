@@ -30,7 +30,8 @@ struct Request
     std::string file;
 };
 
-// An option's value: "--for 2s" or "--for=2s".
+// An option's value: "--for 2s" or "--for=2s"; a short one as "-o FILE" or
+// "-oFILE".
 bool TakeValue(const std::vector<std::string_view> &args, size_t &i, std::string_view name, std::string_view &value)
 {
     const std::string_view arg = args[i];
@@ -38,8 +39,9 @@ bool TakeValue(const std::vector<std::string_view> &args, size_t &i, std::string
         value = args[++i];
         return true;
     }
-    if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
-        value = arg.substr(name.size() + 1);
+    const bool isShort = name.size() == 2;
+    if (arg.size() > name.size() && arg.starts_with(name) && (isShort || arg[name.size()] == '=')) {
+        value = arg.substr(name.size() + (isShort ? 0 : 1));
         return true;
     }
     return false;
@@ -47,11 +49,11 @@ bool TakeValue(const std::vector<std::string_view> &args, size_t &i, std::string
 
 std::optional<Edge> ParseEdge(std::string_view text)
 {
-    if (text == "rise")
+    if (EqualNoCase(text, "rise"))
         return Edge::Rise;
-    if (text == "fall")
+    if (EqualNoCase(text, "fall"))
         return Edge::Fall;
-    if (text == "change")
+    if (EqualNoCase(text, "change"))
         return Edge::Change;
     return std::nullopt;
 }
@@ -67,7 +69,7 @@ std::string Parse(const Invocation &invocation, Request &request)
     for (size_t i = 0; i < args.size(); ++i) {
         std::string_view value;
         const std::string_view arg = args[i];
-        if (!options || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+        if (!options || arg == "-" || arg.size() < 2 || arg[0] != '-' || (arg[1] >= '0' && arg[1] <= '9')) {
             words.push_back(arg);
         } else if (arg == "--") {
             options = false;
@@ -75,16 +77,15 @@ std::string Parse(const Invocation &invocation, Request &request)
             request.file = value;
             hasFile = true;
         } else if (TakeValue(args, i, "--for", value)) {
-            o.forDuration = ParseDuration(value);
-            if (!o.forDuration)
-                return "not a duration: " + std::string(value) + " (like 500us, 200ms, 2s)";
+            const auto duration = ParseDuration(value);
+            if (!duration)
+                return "--for: " + duration.complaint;
+            o.forDuration = *duration;
         } else if (TakeValue(args, i, "--edges", value)) {
-            char *end = nullptr;
-            const std::string text(value);
-            const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
-            if (text.empty() || *end || text[0] == '-' || n == 0)
-                return "not a number of edges: " + text + " (1 or more)";
-            o.edges = n;
+            const auto count = ParseCount(value);
+            if (!count)
+                return "--edges: " + count.complaint;
+            o.edges = *count;
         } else if (TakeValue(args, i, "--trigger", value)) {
             trigger = value;
         } else if (TakeValue(args, i, "--pre", value)) {
@@ -104,20 +105,22 @@ std::string Parse(const Invocation &invocation, Request &request)
     if (words.size() > 1)
         return "record takes one address";
     if (words.size() == 1) {
-        const auto address = ParseAddress(words[0]);
+        const auto address = ParsePortAddress(words[0]);
         if (!address)
-            return "not a port address: " + std::string(words[0]) + " (hex, 1 to FFFF)";
+            return address.complaint;
         o.base = *address;
     }
     if (!trigger.empty()) {
         const size_t colon = trigger.find(':');
         const std::string number(trigger.substr(0, colon));
         const auto edge = colon == std::string_view::npos ? std::nullopt : ParseEdge(trigger.substr(colon + 1));
-        char *end = nullptr;
-        const long n = std::strtol(number.c_str(), &end, 10);
-        if (number.empty() || *end || !edge)
+        if (!edge)
             return "not a trigger: " + std::string(trigger) + " (PIN:rise, PIN:fall or PIN:change)";
-        o.triggerPin = FindPin(int(n));
+        const auto pin = ParsePinNumber(number);
+        if (!pin)
+            return "--trigger: " + pin.complaint;
+        const int n = *pin;
+        o.triggerPin = FindPin(n);
         o.triggerEdge = *edge;
         if (!o.triggerPin)
             return "pin " + number + " is " + (n >= 18 && n <= 25 ? "a ground pin" : "no pin")
@@ -128,9 +131,9 @@ std::string Parse(const Invocation &invocation, Request &request)
     if (!pre.empty()) {
         if (trigger.empty())
             return "--pre goes with --trigger";
-        const auto duration = ParseDuration(pre);
+        const auto duration = ParseDuration(pre, true);
         if (!duration)
-            return "not a duration: " + std::string(pre) + " (like 500us, 200ms, 2s)";
+            return "--pre: " + duration.complaint;
         o.pre = *duration;
     }
     return {};
@@ -210,8 +213,13 @@ const char *EndingName(const RecordSummary &summary)
 
 void PrintSummary(const Request &request, const RecordSummary &s, const std::string &file)
 {
-    std::cerr << "Recorded the port at " << Hex(request.options.base) << "h to " << file << ": "
-              << Seconds(s.durationNs) << ", in steps of " << Seconds(s.unitNs) << ".\n";
+    // After a failed write, nothing here may read as a file made.
+    if (s.ending == Ending::WriteError)
+        std::cerr << "Read the port at " << Hex(request.options.base) << "h for " << Seconds(s.durationNs)
+                  << " until writing " << file << " failed; what it holds is cut short.\n";
+    else
+        std::cerr << "Recorded the port at " << Hex(request.options.base) << "h to " << file << ": "
+                  << Seconds(s.durationNs) << ", in steps of " << Seconds(s.unitNs) << ".\n";
     std::cerr << "Reads: " << s.reads << " (" << uint64_t(s.readsPerSecond) << " per second).\n";
     std::cerr << "Gaps (no read for more than " << Seconds(s.gapThresholdNs)
               << ", edges in them may be missed): " << s.gaps;
@@ -232,10 +240,11 @@ void PrintSummary(const Request &request, const RecordSummary &s, const std::str
         std::cerr << "Stopped by " << EndingName(s) << ".\n";
 }
 
-void PrintSummaryJson(const Request &request, const RecordSummary &s, const std::string &file)
+void PrintSummaryJson(const Request &request, const RecordSummary &s, const std::string &file, int status)
 {
     nlohmann::ordered_json document = JsonDocument("record");
     document["address"] = Hex(request.options.base);
+    document["result"] = s.ending == Ending::WriteError ? "write-error" : "ok";
     document["file"] = file;
     document["ended_by"] = EndingName(s);
     document["timescale_ns"] = s.unitNs;
@@ -257,6 +266,7 @@ void PrintSummaryJson(const Request &request, const RecordSummary &s, const std:
     }
     if (s.ending == Ending::WriteError)
         document["error"] = std::strerror(s.writeError);
+    document["exit_status"] = status;
     PrintJson(document);
 }
 
@@ -266,11 +276,22 @@ int RunRecord(const Invocation &invocation)
 {
     Request request;
     if (std::string complaint = Parse(invocation, request); !complaint.empty())
-        return Usage(complaint);
+        return Usage(invocation, complaint);
 
     Output output(request.file);
     if (output.Error()) {
-        std::cerr << "kelvanto-check: cannot write " << request.file << ": " << std::strerror(output.Error()) << "\n";
+        const std::string why = "cannot write " + request.file + ": " + std::strerror(output.Error());
+        if (invocation.json) {
+            nlohmann::ordered_json document = JsonDocument("record");
+            document["address"] = Hex(request.options.base);
+            document["result"] = "cannot-create";
+            document["file"] = request.file;
+            document["error"] = why;
+            document["exit_status"] = kExitCantCreate;
+            PrintJson(document);
+        } else {
+            Complain(why);
+        }
         return kExitCantCreate;
     }
     // A signal is the ordinary end of a recording: caught from here on, it
@@ -278,6 +299,8 @@ int RunRecord(const Invocation &invocation)
     const EndSignals signals;
     const uint16_t base = request.options.base;
     std::string why = NoDriverReason();
+    if (why.empty())
+        why = Misplaced(base); // its other registers are not read
     if (why.empty()) {
         // The loop reads without pause until it ends: the library need keep
         // no thread of its own beside it, which would make every read's
@@ -292,16 +315,17 @@ int RunRecord(const Invocation &invocation)
     }
     output.Begin();
     const RecordSummary summary = Record(request.options, output.Fd(), EndSignals::Caught());
-    if (invocation.json)
-        PrintSummaryJson(request, summary, output.Name());
-    else
+    const bool failed = summary.ending == Ending::WriteError;
+    const int status = failed ? kExitIoError : 0;
+    if (invocation.json) {
+        PrintSummaryJson(request, summary, output.Name(), status);
+    } else {
+        if (failed) // said first: nothing before it reads as a file made
+            Complain("writing " + output.Name() + " failed: " + std::strerror(summary.writeError)
+                     + "; the file is incomplete");
         PrintSummary(request, summary, output.Name());
-    if (summary.ending == Ending::WriteError) {
-        std::cerr << "kelvanto-check: writing " << output.Name() << " failed: " << std::strerror(summary.writeError)
-                  << "; the file is incomplete\n";
-        return kExitIoError;
     }
-    return 0;
+    return status;
 }
 
 } // namespace kelvanto::check

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <poll.h>
+#include <time.h>
 
 namespace kelvanto::check {
 
@@ -48,6 +50,28 @@ EndSignals::~EndSignals()
 const volatile std::sig_atomic_t &EndSignals::Caught()
 {
     return caught;
+}
+
+HeldBack::HeldBack()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal : kEnding)
+        sigaddset(&ending, signal);
+    sigprocmask(SIG_BLOCK, &ending, &m_before);
+}
+
+HeldBack::~HeldBack()
+{
+    sigprocmask(SIG_SETMASK, &m_before, nullptr);
+}
+
+void HeldBack::Sleep(long long nanoseconds) const
+{
+    // ppoll sets the mask and sleeps in one step, and is never restarted
+    // after a handler ran (SA_RESTART or not): it returns EINTR then.
+    const timespec timeout{time_t(nanoseconds / 1'000'000'000), long(nanoseconds % 1'000'000'000)};
+    ppoll(nullptr, 0, &timeout, &m_before);
 }
 
 void EndBySignal(int signal)

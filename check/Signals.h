@@ -6,6 +6,7 @@
 #pragma once
 
 #include <csignal>
+#include <signal.h>
 
 namespace kelvanto::check {
 
@@ -23,6 +24,26 @@ public:
 
     // The first of them caught, or 0; read it between two port calls.
     static const volatile std::sig_atomic_t &Caught();
+};
+
+// Holds the three back (blocks them) while it lives, and lets them through
+// only inside Sleep(): a signal that comes between a look at Caught() and
+// the sleep then ends the sleep at once, instead of being caught just after
+// the look and leaving the sleep to run its full length.
+class HeldBack
+{
+public:
+    HeldBack();
+    ~HeldBack(); // the mask there was before comes back, and a signal held back meanwhile is caught
+    HeldBack(const HeldBack &) = delete;
+    HeldBack &operator=(const HeldBack &) = delete;
+
+    // Sleeps for `nanoseconds` at most (0: only lets a waiting signal be
+    // caught), returning early when a signal is caught.
+    void Sleep(long long nanoseconds) const;
+
+private:
+    sigset_t m_before;
 };
 
 // Ends the process as `signal` does by default (128 + signal to a shell).

@@ -1,6 +1,7 @@
 // kelvanto-check: the parallel port's command line. Port access goes through
 // libio.so alone, as the window's does.
 #include "Commands.h"
+#include "Help.h"
 #include "PortKnowledge.h"
 
 #include <array>
@@ -8,110 +9,77 @@
 #include <string>
 #include <string_view>
 
-namespace kelvanto::check {
-
 namespace {
 
-const char *const kUsageText = "Usage: kelvanto-check [--json] [ports]\n"
-                               "       kelvanto-check [--json] loopback [ADDRESS]\n"
-                               "       kelvanto-check [--json] get [ADDRESS]\n"
-                               "       kelvanto-check [--json] set [ADDRESS] ASSIGNMENT...\n"
-                               "       kelvanto-check [--json] pulse [ADDRESS] data=VALUE|pin=N WIDTH\n"
-                               "       kelvanto-check [--json] record [ADDRESS] -o FILE [--for DURATION] [--edges N]\n"
-                               "                      [--trigger PIN:rise|fall|change [--pre DURATION]] [--all]\n"
-                               "       kelvanto-check --help | --version\n";
-
-const char *const kHelpText = "List this computer's parallel ports, or test one with a loopback plug.\n"
-                              "\n"
-                              "Commands:\n"
-                              "  ports             every port the kernel knows: device, address, modes, IRQ,\n"
-                              "                    who holds it, and whether this user can use it (the default)\n"
-                              "  loopback [ADDRESS]\n"
-                              "                    test the port at ADDRESS (hex, as in the window's address\n"
-                              "                    field; 378 when left out) with a plug joining pins 11-17,\n"
-                              "                    10-16, 12-14, 13-1 and 2-15\n"
-                              "  get [ADDRESS]     read Data, Status and Command once, and each of the 17\n"
-                              "                    signal pins' level at the connector; writes nothing\n"
-                              "  set [ADDRESS] ASSIGNMENT...\n"
-                              "                    write in order: data=VALUE, command=VALUE (hex 0x5A or 5Ah,\n"
-                              "                    binary 0b01011010, decimal 90) or pin=N:high|low (output\n"
-                              "                    pins 1-9, 14, 16, 17; the port's inversions are honoured)\n"
-                              "  pulse [ADDRESS] data=VALUE|pin=N WIDTH\n"
-                              "                    set the value (pin=N: the pin's other level), hold it for\n"
-                              "                    WIDTH (5ms, 200us), put back what was there; prints the\n"
-                              "                    width measured between the two writes\n"
-                              "  record [ADDRESS] -o FILE\n"
-                              "                    read the input pins 10-13 and 15 (all 17 with --all) as\n"
-                              "                    fast as the port allows and write every change with its\n"
-                              "                    time to FILE, a VCD that PulseView and GTKWave open (- for\n"
-                              "                    standard output); until --for DURATION (500us, 200ms, 2s),\n"
-                              "                    --edges N, or Ctrl+C; --trigger PIN:rise|fall|change starts\n"
-                              "                    it at that edge, keeping --pre DURATION from before it\n"
-                              "\n"
-                              "Options:\n"
-                              "  --json            one JSON document on standard output, for scripts\n"
-                              "  -h, --help        this help\n"
-                              "  -V, --version     the version\n"
-                              "\n"
-                              "Exit status of ports: 0 when at least one port is usable by this user, 1 when\n"
-                              "none. Of loopback: 0 all wires and the Data latch work, 1 a wire or the Data\n"
-                              "latch is faulty, 2 no input follows any output (no plug, no port, or the port\n"
-                              "is held by another program). Of get, set and pulse: 0 done, 2 the port cannot\n"
-                              "be used (no port, no access, held by another program; nothing written). Of\n"
-                              "record: 0 recorded (also when a signal ends it), 2 the port cannot be used,\n"
-                              "73 FILE cannot be written, 74 writing it failed. 64 for a bad command line.\n"
-                              "See kelvanto-check(1).\n";
+using namespace kelvanto::check;
 
 const std::array kCommands{
     Command{"ports", RunPorts}, Command{"loopback", RunLoopback}, Command{"get", RunGet},
     Command{"set", RunSet},     Command{"pulse", RunPulse},       Command{"record", RunRecord},
 };
 
-} // namespace
-
-const char *UsageText()
+// help [COMMAND]: the help of that command, or of the whole program.
+int RunHelp(const Invocation &invocation)
 {
-    return kUsageText;
+    if (invocation.args.size() > 1)
+        return Usage(invocation, "help takes one command");
+    const std::string_view command = invocation.args.empty() ? std::string_view() : invocation.args.front();
+    if (!command.empty() && !IsCommand(command))
+        return Usage(invocation, "no command " + std::string(command));
+    std::cout << HelpText(command);
+    return 0;
 }
 
-} // namespace kelvanto::check
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    using namespace kelvanto::check;
+    SetProgramName(KELVANTO_CHECK_NAME);
     Invocation invocation;
-    std::string_view name;
-    bool options = true;
+    std::string complaint;
+    bool options = true, help = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (options && arg == "--") {
             options = false;
-            if (!name.empty())
+            if (!invocation.name.empty())
                 invocation.args.push_back(arg); // the command's own "--"
         } else if (options && (arg == "-h" || arg == "--help")) {
-            std::cout << kUsageText << "\n" << kHelpText;
-            return 0;
+            help = true;
         } else if (options && (arg == "-V" || arg == "--version")) {
-            std::cout << "kelvanto-check " KELVANTO_VERSION "\n";
+            std::cout << KELVANTO_CHECK_NAME " " KELVANTO_VERSION "\n";
             return 0;
         } else if (options && arg == "--json") {
             invocation.json = true;
-        } else if (name.empty() && options && arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option " + std::string(arg));
-        } else if (name.empty()) {
-            name = arg;
+        } else if (invocation.name.empty() && options && arg.size() > 1 && arg[0] == '-') {
+            if (complaint.empty())
+                complaint = "unknown option " + std::string(arg);
+        } else if (invocation.name.empty()) {
+            invocation.name = arg;
         } else {
             invocation.args.push_back(arg); // the command's words and options
         }
     }
-    if (name.empty())
-        name = "ports";
+    if (help) {
+        std::cout << HelpText(IsCommand(invocation.name) ? invocation.name : std::string_view());
+        return 0;
+    }
+    if (!complaint.empty()) {
+        invocation.name = {};
+        return Usage(invocation, complaint);
+    }
+    if (invocation.name == "help")
+        return RunHelp(invocation);
+    if (invocation.name.empty())
+        invocation.name = "ports";
     // Every command says in its own words, on the stream its output goes to,
     // why a port cannot be used: the library need not say it again on
     // standard error.
     kelvanto::SayCausesHere();
     for (const Command &command : kCommands)
-        if (command.name == name)
+        if (command.name == invocation.name)
             return command.run(invocation);
-    return Usage("unknown command " + std::string(name));
+    const std::string unknown = "unknown command " + std::string(invocation.name);
+    invocation.name = {};
+    return Usage(invocation, unknown);
 }

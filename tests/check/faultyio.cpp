@@ -17,6 +17,12 @@
 //   KELVANTO_TEST_GONE=20[:22]        378h goes away at the 20th port call (reads
 //                                     FFh, writes dropped, PortStateAt says so),
 //                                     and comes back at the 22nd, re-probed
+//   KELVANTO_TEST_TAKEN=2             just before the 2nd write to 378h, another
+//                                     program (ppdev1) takes the port, as it can
+//                                     once ppdev's idle claim was let go: unless
+//                                     the program asked KeepClaims, reads give FFh,
+//                                     writes are dropped, PortStateAt says held
+//   KELVANTO_TEST_STALL=9:5000        the 9th port call takes 5000 us longer
 // Like the hardware library, it says on standard error, under the program's
 // name, what keeps a port from use (no driver, held), unless the program has
 // called CallerSaysCauses.
@@ -73,6 +79,10 @@ public:
         std::sscanf(Env("KELVANTO_TEST_SIGNAL").c_str(), "%d:%d", &signal, &signalAt);
         std::sscanf(Env("KELVANTO_TEST_GONE").c_str(), "%d:%d", &goneAt, &backAt);
         slow = std::chrono::microseconds(std::atoi(Env("KELVANTO_TEST_SLOW").c_str()));
+        takenAt = std::atoi(Env("KELVANTO_TEST_TAKEN").c_str());
+        int stallUs = 0;
+        if (std::sscanf(Env("KELVANTO_TEST_STALL").c_str(), "%d:%d", &stallAt, &stallUs) == 2)
+            stall = std::chrono::microseconds(stallUs);
     }
 
     ~Faulty() { Save(); }
@@ -115,8 +125,18 @@ public:
             ports.Out(kBase + 2, 0x0C);
         }
         const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < slow) {}
+        const auto take = calls == stallAt ? slow + stall : slow;
+        while (std::chrono::steady_clock::now() - start < take) {}
     }
+
+    // A write to 378h is coming: the port may be taken just before it.
+    void Writing()
+    {
+        if (++portWrites == takenAt && !keepClaims)
+            taken = true;
+    }
+
+    bool Away() const { return gone || taken; }
 
     kelvanto::sim::LoopbackPorts ports;
     uint8_t latchHigh = 0;
@@ -127,6 +147,9 @@ public:
     bool gone = false, back = false;
     uint32_t losses = 0;
     bool callerSaysCauses = false, heldSaid = false;
+    int takenAt = 0, portWrites = 0, stallAt = 0;
+    std::chrono::nanoseconds stall{};
+    bool keepClaims = false, taken = false;
 };
 
 Faulty faulty;
@@ -154,6 +177,11 @@ void CallerSaysCauses(uint8_t yes)
     faulty.callerSaysCauses = yes != 0;
 }
 
+void KeepClaims(uint8_t yes)
+{
+    faulty.keepClaims = yes != 0;
+}
+
 uint8_t DriverProblem(char *group, uint32_t size)
 {
     const std::string name = Env("KELVANTO_TEST_NO_DRIVER");
@@ -164,7 +192,7 @@ uint8_t DriverProblem(char *group, uint32_t size)
 uint8_t PortIn(uint16_t port)
 {
     faulty.Called();
-    if (faulty.gone && uint16_t(port - kBase) <= 2)
+    if (faulty.Away() && uint16_t(port - kBase) <= 2)
         return 0xFF;
     return port == kBase ? faulty.Data() : faulty.ports.In(port);
 }
@@ -173,7 +201,8 @@ void PortOut(uint16_t port, uint8_t value)
 {
     faulty.Called();
     if (uint16_t(port - kBase) <= 2) {
-        if (faulty.gone)
+        faulty.Writing();
+        if (faulty.Away())
             return;
         faulty.lateWrites += faulty.back;
         ++faulty.writes;
@@ -219,7 +248,7 @@ uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
     if (uint16_t(address - kBase) <= 2) {
         answer.base = kBase;
         Copy(answer.device, "/dev/parport0");
-        const std::string holder = Env("KELVANTO_TEST_HELD");
+        const std::string holder = faulty.taken ? "ppdev1" : Env("KELVANTO_TEST_HELD");
         answer.state = faulty.gone ? PortStateGone : holder.empty() ? PortStatePort : PortStateHeld;
         answer.losses = faulty.losses;
         Copy(answer.holder, holder);

@@ -97,8 +97,19 @@ private slots:
         const QStringList allOk{"ok", "ok", "ok", "ok", "ok"};
         const auto plug = [](const char *wires) { return QStringList{QStringLiteral("KELVANTO_TEST_PLUG=") + wires}; };
         QTest::newRow("good plug") << QStringList() << QString() << 0 << "pass" << allOk
-                                   << QStringList{"PASS: all 5 wires and the Data latch of the port at 378h work."}
+                                   << QStringList{"Put back Data 5Ah and Command CBh; read back Data 5Ah and "
+                                                  "Command CBh.",
+                                                  "PASS: all 5 wires and the Data latch of the port at 378h work."}
                                    << true;
+        // Through ppdev another program could take the port while it is idle
+        // between two writes, were the claim not kept.
+        QTest::newRow("the claim kept for the whole test")
+            << QStringList{"KELVANTO_TEST_TAKEN=3"} << QString() << 0 << "pass" << allOk
+            << QStringList{"PASS: all 5 wires"} << true;
+        QTest::newRow("an address inside a port")
+            << QStringList() << "37a" << 2 << "cannot-test" << QStringList()
+            << QStringList{"CANNOT TEST: 37Ah is the Command register of the port at 378h: give the port's base, 378."}
+            << false;
         QTest::newRow("17-11 open") << plug("open,16,14,1,2") << QString() << 1 << "fail"
                                     << QStringList{"open", "ok", "ok", "ok", "ok"}
                                     << QStringList{"17-11  nSelectIn (C3)  Busy (S7)      high,low   high,high  open:",
@@ -339,11 +350,17 @@ private slots:
             QTEST(run.status, "status");
             for (const QString &text : says)
                 QVERIFY2(run.out.contains(text), qPrintable(run.out));
+            // The guide it points to is there, installed or, from the build
+            // tree, in the sources.
+            for (const QString &line : run.out.split(u'\n'))
+                if (line.startsWith(u"More: "))
+                    QVERIFY2(QFile::exists(line.mid(6)), qPrintable(line));
         }
         const Run json = runner({QStringLiteral("--json"), QStringLiteral("ports")}, faulty, env);
         QTEST(json.status, "status");
         QTEST(json.json.value(u"usable").toInt(), "usable");
         QTEST(json.json.value(u"exit_status").toInt(), "status");
+        QCOMPARE(json.json.value(u"result").toString(), json.status == 0 ? "ok" : "no-usable-port");
         QVERIFY2(!json.json.contains(u"invalid"), qPrintable(json.out));
         QCOMPARE(json.json.value(u"command").toString(), QStringLiteral("ports"));
     }
@@ -384,15 +401,41 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("says"); // on stdout for 0, on stderr for 64
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: kelvanto-check [--json] [ports]";
-        QTest::newRow("-h after a command") << QStringList{"loopback", "-h"} << 0 << "loopback [ADDRESS]";
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "kelvanto-check " KELVANTO_VERSION "\n";
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: kelvanto-check-sim [--json] [ports]";
+        QTest::newRow("--help names every command")
+            << QStringList{"--help"} << 0
+            << "List this computer's parallel ports, test one with a loopback plug, read, set\n"
+               "and pulse its pins, and record its inputs to a waveform file.";
+        QTest::newRow("-h after a command: its own help")
+            << QStringList{"loopback", "-h"} << 0 << "Usage: kelvanto-check-sim [--json] loopback [ADDRESS]\n\n";
+        QTest::newRow("help record") << QStringList{"help", "record"} << 0 << "  -o FILE, -oFILE, --output FILE";
+        QTest::newRow("record --help") << QStringList{"record", "--help"} << 0 << "73 FILE cannot be written";
+        QTest::newRow("pulse --help") << QStringList{"pulse", "--help"} << 0 << "  --tolerance DURATION";
+        QTest::newRow("help of no command") << QStringList{"help", "test"} << 64 << "no command test";
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << "kelvanto-check-sim " KELVANTO_VERSION "\n";
         QTest::newRow("unknown command") << QStringList{"test"} << 64 << "unknown command test";
         QTest::newRow("unknown option") << QStringList{"--verbose"} << 64 << "unknown option --verbose";
         QTest::newRow("ports with an argument") << QStringList{"ports", "378"} << 64 << "ports takes no argument";
         QTest::newRow("address 0") << QStringList{"loopback", "0"} << 64 << "not a port address: 0";
         QTest::newRow("address too long") << QStringList{"loopback", "10000"} << 64 << "not a port address";
-        QTest::newRow("address with 0x") << QStringList{"loopback", "0x378"} << 64 << "not a port address";
+        QTest::newRow("address with 0x, above FFFDh")
+            << QStringList{"loopback", "0xFFFE"} << 64 << "not a port address: 0xFFFE is above FFFDh";
+        QTest::newRow("address of no listed port") << QStringList{"loopback", "parport9"} << 64 << "not a port address";
+        QTest::newRow("address of a port with no registers")
+            << QStringList{"loopback", "lp0"} << 64 << "lp0 has no registers to reach";
+        QTest::newRow("record: --edges beyond 2^64")
+            << QStringList{"record", "-o", "-", "--edges", "99999999999999999999"} << 64 << "more than the most taken";
+        QTest::newRow("record: --edges +5")
+            << QStringList{"record", "-o", "-", "--edges", "+5"} << 64 << "--edges: not a number: +5";
+        QTest::newRow("record: --edges with a space")
+            << QStringList{"record", "-o", "-", "--edges", " -1"} << 64 << "--edges: not a number";
+        QTest::newRow("record: --trigger on pin 2^32 + 11")
+            << QStringList{"record", "-o", "-", "--trigger", "4294967307:rise"} << 64 << "no pin 4294967307";
+        QTest::newRow("record: --for over a day")
+            << QStringList{"record", "-o", "-", "--for", "100000s"} << 64 << "100000s is longer than a day";
+        QTest::newRow("record: --for -5ms")
+            << QStringList{"record", "-o", "-", "--for", "-5ms"} << 64 << "--for: not a duration: -5ms";
+
         QTest::newRow("two addresses") << QStringList{"loopback", "378", "278"} << 64 << "one address";
     }
     void commandLine()
@@ -475,8 +518,10 @@ private slots:
         const QStringList high{"KELVANTO_TEST_START=5A,04"}; // pins 1, 14, 17 high
         const QString none;
         const auto set = [](const char *words) { return QStringList{"set"} + QString::fromLatin1(words).split(u' '); };
+        // A busy machine may hold a pulse up by far more than the default
+        // tolerance: these rows are not about the width.
         const auto pulse = [](const char *words) {
-            return QStringList{"pulse"} + QString::fromLatin1(words).split(u' ');
+            return QStringList{"pulse"} + QString::fromLatin1(words).split(u' ') + QStringList{"--tolerance", "600s"};
         };
 
         QTest::newRow("set data, hex 0x")
@@ -518,7 +563,32 @@ private slots:
         QTest::newRow("set pin without a level") << set("pin=2") << rest << 64 << none << 0 << "pin 2 needs a level";
         QTest::newRow("set pin with a wrong level")
             << set("pin=2:up") << rest << 64 << none << 0 << "pin 2 needs a level";
-        QTest::newRow("data out of range") << set("data=256") << rest << 64 << none << 0 << "not a byte: 256";
+        QTest::newRow("data out of range")
+            << set("data=256") << rest << 64 << none << 0 << "256 is more than a byte holds";
+        QTest::newRow("command=0Bh is hex") << set("command=0Bh") << rest << 0 << "5A CB" << 1 << "wrote Command 0Bh";
+        QTest::newRow("command=0B5h is hex") << set("command=0B5h") << rest << 0 << "5A F5" << 1 << "wrote Command B5h";
+        QTest::newRow("upper case") << set("DATA=0X5B PIN=1:HIGH") << rest << 0 << "5B CA" << 2 << "wrote Data 5Bh";
+        QTest::newRow("a pin's level is what its own write left")
+            << set("pin=2:high data=0") << rest << 0 << "00 CB" << 2 << "pin=2:high: wrote Data 5Bh (pin 2, D0, high)";
+        QTest::newRow("address by the port's name")
+            << set("parport0 data=1") << rest << 0 << "01 CB" << 1 << "Port 378h";
+        QTest::newRow("address by the port's device")
+            << QStringList{"get", "/dev/parport0"} << rest << 0 << none << 0 << "Port 378h: Data 5Ah";
+        QTest::newRow("address with 0x") << set("0x378 data=2") << rest << 0 << "02 CB" << 1 << "Port 378h";
+        QTest::newRow("set at the Command register of a port")
+            << set("37A data=1") << rest << 2 << none << 0
+            << "37Ah is the Command register of the port at 378h: give the port's base, 378.";
+        QTest::newRow("get at the Status register of a port") << QStringList{"get", "379h"} << rest << 2 << none << 0
+                                                              << "379h is the Status register of the port at 378h";
+        QTest::newRow("pulse at the Command register of a port")
+            << pulse("37A data=1 1ms") << rest << 2 << none << 0 << "37Ah is the Command register";
+        QTest::newRow("set above FFFDh: no wrap to 0000h")
+            << set("FFFE command=05h") << rest << 64 << none << 0 << "FFFE is above FFFDh";
+        QTest::newRow("set keeps its claim between its writes")
+            << set("data=1 data=2") << QStringList{"KELVANTO_TEST_TAKEN=2"} + rest << 0 << "02 CB" << 2 << "";
+        QTest::newRow("set: the port goes away between the writes")
+            << set("data=1 data=2") << QStringList{"KELVANTO_TEST_GONE=5"} + rest << 2 << "01 CB" << 1
+            << "The port at 378h went away during the writes";
         QTest::newRow("hex digits without a mark") << set("data=5A") << rest << 64 << none << 0 << "not a byte: 5A";
         QTest::newRow("Status refused") << set("status=0") << rest << 64 << none << 0
                                         << "the Status register is the port's inputs";
@@ -551,13 +621,29 @@ private slots:
         QTest::newRow("pulse pin 9, at 378h") << pulse("378 pin=9 50us") << rest << 0 << "5A CB" << 2 << "";
         QTest::newRow("pulse pin 11 refused") << pulse("pin=11 1ms") << rest << 64 << none << 0 << "pin 11 is Busy";
         QTest::newRow("pulse pin 19 refused") << pulse("pin=19 1ms") << rest << 64 << none << 0 << "pin 19 is ground";
-        QTest::newRow("pulse width without a unit") << pulse("data=1 5") << rest << 64 << none << 0 << "not a width: 5";
+        QTest::newRow("pulse width without a unit")
+            << pulse("data=1 5") << rest << 64 << none << 0 << "width: not a duration: 5";
+        QTest::newRow("pulse width below zero")
+            << pulse("data=1 -5ms") << rest << 64 << none << 0 << "width: not a duration: -5ms";
+        QTest::newRow("pulse with a bad tolerance") << QStringList{"pulse", "data=1", "1ms", "--tolerance", "5"} << rest
+                                                    << 64 << none << 0 << "--tolerance: not a duration: 5";
+        // Three reads to reach the port, five to time an access: the ninth
+        // call is the first write, the tenth the put-back.
+        QTest::newRow("pulse keeps its claim until the put-back")
+            << pulse("data=0xFF 1ms") << QStringList{"KELVANTO_TEST_TAKEN=2"} + rest << 0 << "5A CB" << 2
+            << "Read back after the put-back: Data 5Ah.";
+        QTest::newRow("pulse: the port goes away before the put-back")
+            << pulse("data=0x11 1ms") << QStringList{"KELVANTO_TEST_GONE=10"} + rest << 2 << "11 CB" << 1
+            << "The port at 378h went away during the pulse";
+        QTest::newRow("pulse wider than the tolerance")
+            << QStringList{"pulse", "data=0xFF", "1ms"} << QStringList{"KELVANTO_TEST_STALL=9:5000"} + rest << 1
+            << "5A CB" << 2 << "off the 1.000 ms asked, more than the tolerance of 100.0 us";
         QTest::newRow("pulse without a width")
             << pulse("data=1") << rest << 64 << none << 0 << "pulse takes one assignment and a width";
-        QTest::newRow("pulse to the value already there") << pulse("data=0x5A 1ms") << rest << 64 << none << 0
+        QTest::newRow("pulse to the value already there") << pulse("data=0x5A 1ms") << rest << 1 << none << 0
                                                           << "Data 5Ah already: a pulse to it would change nothing";
         QTest::newRow("pulse shorter than the port can do")
-            << pulse("data=1 10us") << QStringList{"KELVANTO_TEST_SLOW=200"} + rest << 64 << none << 0
+            << pulse("data=1 10us") << QStringList{"KELVANTO_TEST_SLOW=200"} + rest << 1 << none << 0
             << "a pulse of 10.0 us is shorter than this port can do: one access to it takes";
         QTest::newRow("pulse on a held port")
             << pulse("data=1 1ms") << QStringList{"KELVANTO_TEST_HELD=lp0"} + rest << 2 << none << 0
@@ -575,17 +661,24 @@ private slots:
         QVERIFY2((plain.status == 0 ? plain.out : plain.err).contains(says), qPrintable(plain.out + plain.err));
         // The cause is said once, by kelvanto-check: not again by the library.
         if (plain.status == 2)
-            QVERIFY2(plain.err.count(u'\n') == 1 && plain.err.startsWith(u"kelvanto-check: "), qPrintable(plain.err));
-        if (plain.status == 64)
-            QVERIFY(plain.err.contains(u"Usage:"));
+            QVERIFY2(plain.err.count(u'\n') == 1 && plain.err.startsWith(u"kelvanto-check-sim: "),
+                     qPrintable(plain.err));
+        // The usage only for a bad command line.
+        QCOMPARE(plain.err.contains(u"Usage:"), plain.status == 64);
         const Run json = runner(QStringList{QStringLiteral("--json")} + args, true, env);
         QTEST(json.status, "status");
-        if (json.status != 64) {
+        QTEST(json.json.value(u"exit_status").toInt(), "status");
+        QCOMPARE(json.json.value(u"command").toString(), args.first());
+        const QString result = json.json.value(u"result").toString();
+        if (json.status == 64)
+            QCOMPARE(result, QStringLiteral("bad-command-line"));
+        else
             QCOMPARE(json.err, QString()); // the cause is in the document alone
-            QTEST(json.json.value(u"exit_status").toInt(), "status");
-            QCOMPARE(json.json.value(u"command").toString(), args.first());
-            QCOMPARE(json.json.value(u"result").toString(), json.status ? "cannot-use" : "ok");
-        }
+        if (json.status == 0)
+            QCOMPARE(result, QStringLiteral("ok"));
+        if (json.status == 2 && !json.json.contains(u"read_back"))
+            QCOMPARE(result, QStringLiteral("cannot-use"));
+        QVERIFY2(!result.isEmpty(), qPrintable(json.out));
         for (const Run &run : {plain, json}) {
             QVERIFY2(!run.record.isEmpty(), "the test library was not the one loaded");
             QCOMPARE(Field(run.record, QStringLiteral("writes")).toInt(), writes);
@@ -603,6 +696,7 @@ private slots:
             const qint64 width = json.json.value(u"width_ns").toInteger();
             QVERIFY(width > 0);
             QVERIFY2(json.json.value(u"measured_ns").toInteger() >= width, qPrintable(json.out));
+            QCOMPARE(json.json.value(u"read_back").toString(), json.json.value(u"before").toString());
             QCOMPARE(json.json.value(u"before").toString() == json.json.value(u"during").toString(), false);
         }
     }
@@ -621,6 +715,57 @@ private slots:
         QVERIFY2(run.err.contains(u"interrupted; Data put back to 5Ah"), qPrintable(run.err));
         QCOMPARE(Field(run.record, QStringLiteral("writes")), QStringLiteral("2"));
         QCOMPARE(Field(run.record, QStringLiteral("data")), QStringLiteral("5A"));
+    }
+
+    // record takes -oFILE, --pre 0 and an edge in upper case; a SIGTERM
+    // ends it, as Ctrl+C would, with a complete file.
+    void recordOptions()
+    {
+        const Run run = runner({QStringLiteral("record"), QStringLiteral("-o-"), QStringLiteral("--trigger"),
+                                QStringLiteral("11:RISE"), QStringLiteral("--pre"), QStringLiteral("0")},
+                               true, Start + QStringList{QStringLiteral("KELVANTO_TEST_SIGNAL=%1:2000").arg(SIGTERM)});
+        QCOMPARE(run.status, 0);
+        QVERIFY2(run.out.startsWith(u"$date") && run.out.contains(u"$enddefinitions"), qPrintable(run.out + run.err));
+        QVERIFY2(run.err.contains(u"The trigger never came"), qPrintable(run.err));
+    }
+
+    // Every document holds its result and the exit status, a failure's and
+    // a bad command line's too; and a failure says nothing that reads as
+    // success before it.
+    void everyEnding_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("says"); // first on standard error, without --json
+        QTest::newRow("an unknown option before the command")
+            << QStringList{"--bogus", "get"} << 64 << "bad-command-line"
+            << "kelvanto-check-sim: unknown option --bogus";
+        QTest::newRow("record to a folder that is not there")
+            << QStringList{"record", "-o", "/nonexistent/x.vcd", "--for", "1ms"} << 73 << "cannot-create"
+            << "kelvanto-check-sim: cannot write /nonexistent/x.vcd: No such file or directory";
+        QTest::newRow("record to a full disk")
+            << QStringList{"record", "--output", "/dev/full", "--for", "5ms"} << 74 << "write-error"
+            << "kelvanto-check-sim: writing /dev/full failed: No space left on device; the file is incomplete";
+        QTest::newRow("record with --json and -o -")
+            << QStringList{"record", "-o", "-"} << 64 << "bad-command-line"
+            << "kelvanto-check-sim: --json and -o - would both write to standard output";
+    }
+    void everyEnding()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        const Run json = runner(QStringList{QStringLiteral("--json")} + args, true, Start);
+        QTEST(json.status, "status");
+        QTEST(json.json.value(u"result").toString(), "result");
+        QTEST(json.json.value(u"exit_status").toInt(), "status");
+        if (args.contains(QStringLiteral("-")))
+            return; // the text alone is not wrong
+        const Run plain = runner(args, true, Start);
+        QTEST(plain.status, "status");
+        QVERIFY2(plain.err.startsWith(says), qPrintable(plain.err));
+        QVERIFY2(!plain.err.contains(u"Recorded"), qPrintable(plain.err));
+        QCOMPARE(plain.out, QString());
     }
 
 private:

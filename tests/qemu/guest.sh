@@ -302,7 +302,8 @@ for p in $ports; do
     *) bad "set: $base left $after" ;; esac
     case $claimed in "Data A5h, Status "*", Command DCh") ok "set: the next claim of $base keeps Data, makes Command 0Ch (DCh raw)" ;;
     *) bad "set: the next claim of $base left $claimed" ;; esac
-    as 7 $check --json pulse $base pin=1 1ms >/tmp/pulse.out 2>&1 || bad "pulse: $base exits $?"
+    # A guest on a loaded host may be held up far beyond the default tolerance.
+    as 7 $check --json pulse $base pin=1 1ms --tolerance 10s >/tmp/pulse.out 2>&1 || bad "pulse: $base exits $?"
     echo "figure: $p, pulse pin=1 1ms through ppdev: access $(sed -n 's/.*"access_ns": \([0-9]*\).*/\1/p' /tmp/pulse.out) ns," \
         "measured $(sed -n 's/.*"measured_ns": \([0-9]*\).*/\1/p' /tmp/pulse.out) ns"
     expect "pulse: $base put Command back" /tmp/pulse.out '"before": "0C"'
