@@ -62,6 +62,19 @@ const char *const kHelpText = "List this computer's parallel ports, or test one 
                               "73 FILE cannot be written, 74 writing it failed. 64 for a bad command line.\n"
                               "See kelvanto-check(1).\n";
 
+// kelvanto-check-sim has one command more: its ports are shared by every
+// simulated program and last from one command to the next.
+#ifdef KELVANTO_CHECK_SIM
+const char *const kSimUsageText = "       kelvanto-check-sim [--json] reset\n";
+const char *const kSimHelpText = "\n"
+                                 "The simulated ports are shared by every simulated program of this user:\n"
+                                 "  reset             put every simulated port back as a machine starts it\n"
+                                 "                    (Data 00h, Command 0Ch); see kelvanto-check-sim(1)\n";
+#else
+const char *const kSimUsageText = "";
+const char *const kSimHelpText = "";
+#endif
+
 const std::array kCommands{
     Command{"ports", RunPorts}, Command{"loopback", RunLoopback}, Command{"get", RunGet},
     Command{"set", RunSet},     Command{"pulse", RunPulse},       Command{"record", RunRecord},
@@ -71,7 +84,8 @@ const std::array kCommands{
 
 const char *UsageText()
 {
-    return kUsageText;
+    static const std::string text = std::string(kUsageText) + kSimUsageText;
+    return text.c_str();
 }
 
 } // namespace kelvanto::check
@@ -89,7 +103,7 @@ int main(int argc, char *argv[])
             if (!name.empty())
                 invocation.args.push_back(arg); // the command's own "--"
         } else if (options && (arg == "-h" || arg == "--help")) {
-            std::cout << kUsageText << "\n" << kHelpText;
+            std::cout << UsageText() << "\n" << kHelpText << kSimHelpText;
             return 0;
         } else if (options && (arg == "-V" || arg == "--version")) {
             std::cout << "kelvanto-check " KELVANTO_VERSION "\n";
@@ -113,5 +127,9 @@ int main(int argc, char *argv[])
     for (const Command &command : kCommands)
         if (command.name == name)
             return command.run(invocation);
+#ifdef KELVANTO_CHECK_SIM
+    if (name == "reset")
+        return RunReset(invocation);
+#endif
     return Usage("unknown command " + std::string(name));
 }
