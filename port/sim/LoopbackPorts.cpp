@@ -53,8 +53,10 @@ bool LoopbackPorts::IsStatus(uint16_t port) const
 void LoopbackPorts::SetPlug(uint16_t base, const Plug &plug)
 {
     for (Port &p : m_ports)
-        if (p.base == base)
+        if (p.base == base) {
             p.plug = plug;
+            p.goodPlug = plug.wires == Plug{}.wires;
+        }
 }
 
 // Levels on the connector: pin 1 = not C0 (nStrobe), pin 14 = not C1
@@ -86,6 +88,14 @@ uint8_t LoopbackPorts::Status(const Plug &plug, uint8_t data, uint8_t control)
     return uint8_t((!pin11) << 7 | pin10 << 6 | pin12 << 5 | pin13 << 4 | pin15 << 3 | 0x07);
 }
 
+// What Status() gives for the good plug, in a few instructions: Status is
+// read in a busy loop, and the good plug is the one every program but the
+// tests has. S7 = C3, S6 = C2, S5 = not C1, S4 = not C0, S3 = D0.
+uint8_t LoopbackPorts::GoodPlugStatus(uint8_t data, uint8_t control)
+{
+    return uint8_t(((control ^ 0x03) & 0x0F) << 4 | (data & 0x01) << 3 | 0x07);
+}
+
 uint8_t LoopbackPorts::In(uint16_t port) const
 {
     int offset = 0;
@@ -97,7 +107,8 @@ uint8_t LoopbackPorts::In(uint16_t port) const
     case 0:
         return Load(r.data);
     case 1:
-        return Status(m_ports[i].plug, Load(r.data), Load(r.control));
+        return m_ports[i].goodPlug ? GoodPlugStatus(Load(r.data), Load(r.control))
+                                   : Status(m_ports[i].plug, Load(r.data), Load(r.control));
     default:
         return uint8_t(0xC0 | (Load(r.control) & 0x3F)); // bits 7 and 6 are not wired
     }

@@ -61,10 +61,12 @@ private:
     struct Port
     {
         uint16_t base;
+        bool goodPlug = true; // plug holds the default wiring
         Plug plug;
     };
 
     static uint8_t Status(const Plug &plug, uint8_t data, uint8_t control);
+    static uint8_t GoodPlugStatus(uint8_t data, uint8_t control);
     // The index of the port whose register `address` is, with the register's
     // offset; -1 for an address on the empty bus.
     int Find(uint16_t address, int &offset) const;
