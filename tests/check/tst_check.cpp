@@ -3,6 +3,7 @@
 // swapped in through LD_LIBRARY_PATH as a third party's library would be).
 // The program under test is the simulated flavour, so that whatever happens,
 // no real port is ever reached.
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -651,6 +652,25 @@ private slots:
                 runner({QStringLiteral("--json"), QStringLiteral("get"), QStringLiteral("278")}, false, env);
             QCOMPARE(other.json.value(u"registers").toObject().value(u"data").toString(), QStringLiteral("01"));
         }
+    }
+
+    // Where the port file cannot be had (its folder is open to others), the
+    // program still works, on simulated ports of its own, and says so.
+    void unsharedWhereNoFileCanBeHad()
+    {
+        const QString folder = runner.PortFile(QStringLiteral("open-to-all"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        const QStringList env{QStringLiteral("KELVANTO_SIM_PORT=") + folder + QStringLiteral("/ports")};
+        const Run set = runner({QStringLiteral("set"), QStringLiteral("data=0xFF")}, false, env);
+        QCOMPARE(set.status, 0);
+        QVERIFY2(set.out.contains(u"Read back: Data FFh"), qPrintable(set.out));
+        QVERIFY2(set.err.contains(QStringLiteral("shared with no other program: ") + folder
+                                  + QStringLiteral(": not a folder of this user's alone")),
+                 qPrintable(set.err));
+        const Run get = runner({QStringLiteral("--json"), QStringLiteral("get")}, false, env);
+        QCOMPARE(get.json.value(u"registers").toObject().value(u"data").toString(), QStringLiteral("00"));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/ports")));
     }
 
     // A pulse that a signal ends puts the register back at once, and the
