@@ -1,13 +1,35 @@
-// The simulated ports of port/sim behind this library's three functions, which
-// count Status reads and, in Changing mode, invert every other Status read.
+// The simulated ports of port/sim, over a port file as the simulated libio.so
+// has them, behind this library's three functions, which count Status reads
+// and, in Changing mode, invert every other Status read.
 #include "benchport.h"
 #include "io.h"
 
 #include "LoopbackPorts.h"
+#include "PortFile.h"
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
-kelvanto::sim::LoopbackPorts ports;
+// The registers in a port file of the run's own, mapped as the simulated
+// libio.so maps the user's, so that the figures are those of the shared
+// ports; the file is gone once it is mapped.
+kelvanto::sim::RegisterSet *RunsOwnPortFile()
+{
+    char folder[] = "/tmp/kelvanto-bench-XXXXXX";
+    if (!mkdtemp(folder))
+        return nullptr;
+    const std::string path = std::string(folder) + "/ports";
+    std::string why;
+    kelvanto::sim::RegisterSet *registers = kelvanto::sim::MapPortFile(path, why);
+    unlink(path.c_str());
+    rmdir(folder);
+    return registers;
+}
+
+kelvanto::sim::LoopbackPorts ports{RunsOwnPortFile()};
 BenchPort::Mode mode = BenchPort::Mode::Steady;
 uint64_t statusReads = 0;
 bool inverted = false;

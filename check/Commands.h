@@ -68,5 +68,7 @@ int RunGet(const Invocation &invocation);
 int RunSet(const Invocation &invocation);
 int RunPulse(const Invocation &invocation);
 int RunRecord(const Invocation &invocation);
+// kelvanto-check-sim alone.
+int RunReset(const Invocation &invocation);
 
 } // namespace kelvanto::check

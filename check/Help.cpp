@@ -9,6 +9,7 @@ namespace kelvanto::check {
 namespace {
 
 const char *programName = "kelvanto-check";
+bool simulatedPorts = false;
 
 struct CommandHelp
 {
@@ -16,9 +17,10 @@ struct CommandHelp
     const char *usage;   // after the program's name; more lines start with a tab
     const char *summary; // the help's list of commands
     const char *details; // the command's own help
+    bool simulatedOnly = false;
 };
 
-const std::array<CommandHelp, 6> kHelp{{
+const std::array<CommandHelp, 7> kHelp{{
     {"ports", "[--json] [ports]",
      "  ports             every port the kernel knows: device, address, modes, IRQ,\n"
      "                    who holds it, and whether this user can use it (the default)\n",
@@ -92,12 +94,25 @@ const std::array<CommandHelp, 6> kHelp{{
      "\n"
      "Exit status: 0 recorded (also when a signal ends it), 2 the port cannot be\n"
      "used, 73 FILE cannot be written, 74 writing it failed.\n"},
+    {"reset", "[--json] reset",
+     "  reset             put every simulated port back as a machine starts it\n"
+     "                    (Data 00h, Command 0Ch), for every program sharing them\n",
+     "The simulated ports are shared by every simulated program of this user and\n"
+     "keep their registers from one command to the next; reset starts them afresh.\n"
+     "\n"
+     "Exit status: 0 done.\n",
+     true},
 }};
+
+bool Listed(const CommandHelp &help)
+{
+    return simulatedPorts || !help.simulatedOnly;
+}
 
 const CommandHelp *Find(std::string_view command)
 {
     for (const CommandHelp &help : kHelp)
-        if (help.name == command)
+        if (help.name == command && Listed(help))
             return &help;
     return nullptr;
 }
@@ -117,9 +132,10 @@ std::string UsageLine(const CommandHelp &help, bool first)
 
 } // namespace
 
-void SetProgramName(const char *name)
+void SetProgramName(const char *name, bool simulated)
 {
     programName = name;
+    simulatedPorts = simulated;
 }
 
 const char *ProgramName()
@@ -138,7 +154,8 @@ std::string UsageText(std::string_view command)
     if (const CommandHelp *help = Find(command))
         return UsageLine(*help, true) + "       " + programName + " help " + std::string(command) + "\n";
     for (const CommandHelp &help : kHelp)
-        text += UsageLine(help, text.empty());
+        if (Listed(help))
+            text += UsageLine(help, text.empty());
     return text + "       " + programName + " help [COMMAND] | --help | --version\n";
 }
 
@@ -158,7 +175,8 @@ std::string HelpText(std::string_view command)
                          "\n"
                          "Commands:\n";
     for (const CommandHelp &help : kHelp)
-        text += help.summary;
+        if (Listed(help))
+            text += help.summary;
     text += "  help [COMMAND]    the help of one command: its options and exit statuses\n"
             "\n"
             "ADDRESS is the port's base in hex (378, 378h or 0x378), or its name as ports\n"

@@ -7,8 +7,9 @@
 
 namespace kelvanto::check {
 
-// Set once by main(): the name the program prints.
-void SetProgramName(const char *name);
+// Set once by main(): the name the program prints, and whether it works on
+// the simulated ports (kelvanto-check-sim, which has a reset command more).
+void SetProgramName(const char *name, bool simulated);
 
 // Whether `command` is one that has a help of its own.
 bool IsCommand(std::string_view command);

@@ -13,9 +13,22 @@ namespace {
 
 using namespace kelvanto::check;
 
+#ifdef KELVANTO_CHECK_SIM
+constexpr bool kSimulated = true;
+#else
+constexpr bool kSimulated = false;
+#endif
+
 const std::array kCommands{
-    Command{"ports", RunPorts}, Command{"loopback", RunLoopback}, Command{"get", RunGet},
-    Command{"set", RunSet},     Command{"pulse", RunPulse},       Command{"record", RunRecord},
+    Command{"ports", RunPorts},
+    Command{"loopback", RunLoopback},
+    Command{"get", RunGet},
+    Command{"set", RunSet},
+    Command{"pulse", RunPulse},
+    Command{"record", RunRecord},
+    // kelvanto-check-sim's ports are shared by every simulated program and
+    // last from one command to the next.
+    Command{"reset", kSimulated ? RunReset : nullptr},
 };
 
 // help [COMMAND]: the help of that command, or of the whole program.
@@ -34,7 +47,7 @@ int RunHelp(const Invocation &invocation)
 
 int main(int argc, char *argv[])
 {
-    SetProgramName(KELVANTO_CHECK_NAME);
+    SetProgramName(KELVANTO_CHECK_NAME, kSimulated);
     Invocation invocation;
     std::string complaint;
     bool options = true, help = false;
@@ -77,7 +90,7 @@ int main(int argc, char *argv[])
     // standard error.
     kelvanto::SayCausesHere();
     for (const Command &command : kCommands)
-        if (command.name == invocation.name)
+        if (command.name == invocation.name && command.run)
             return command.run(invocation);
     const std::string unknown = "unknown command " + std::string(invocation.name);
     invocation.name = {};

@@ -1,41 +1,39 @@
 #!/usr/bin/env bash
-# Draws docs/recording.png: a recording by kelvanto-check record, opened in
-# GTKWave in a real X window (Xvfb). The port is the test library whose
-# Status follows a scripted timeline (tests/check/timelineio.cpp): a switch
-# on pin 11 that bounces before it closes, acknowledge pulses on pin 10, a
-# line on pin 12 that rises after the switch closed, pin 13 falling at the
-# end.
-#   scripts/recording-picture.sh [OUT.png]     (after a build of tst_record)
+# Draws docs/recording.png: a recording of the simulated port by
+# kelvanto-check-sim record, made while other programs write the port as a
+# user would (kelvanto-check-sim pulse and set in turn, each a process of its
+# own, as clicks in the window are), opened in GTKWave in a real X window
+# (Xvfb). The ports are a set of their own (KELVANTO_SIM_PORT), so that the
+# user's are left alone.
+#   scripts/recording-picture.sh [OUT.png]     (after a build of kelvanto-check-sim)
 set -euo pipefail
-out=${1:-docs/recording.png}
+out=$(realpath -m "${1:-docs/recording.png}")
 for tool in gtkwave Xvfb xdotool import; do
     command -v $tool >/dev/null || { echo "recording-picture.sh needs $tool: scripts/setup.sh test" >&2; exit 1; }
 done
+sim=$(realpath build/bin/kelvanto-check-sim)
 work=$(mktemp -d)
-app="" xvfb=""
+app="" xvfb="" record=""
 display=:$((90 + RANDOM % 100))
-trap 'kill $app $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $app $xvfb $record 2>/dev/null || true; rm -rf "$work"' EXIT
+export KELVANTO_SIM_PORT=$work/ports/picture
 
-# The timeline counts reads (about 100 to a microsecond; the first few
-# million go to the program's measure of the port), so that no edge is lost
-# however busy the machine is; the times in the file are the clock's, as
-# always, and a pause of the program shows as a marked gap.
-# Microseconds:pin:level, in order; each becomes reads:Status byte.
-changes="500:10:0 540:10:1 2500:10:0 2540:10:1
-         3000:11:1 3090:11:0 3180:11:1 3330:11:0 3400:11:1 3520:11:0 3560:11:1
-         4500:10:0 4540:10:1 6000:12:1 6500:10:0 6540:10:1 8500:10:0 8540:10:1 9500:13:0"
-declare -A level=([10]=1 [11]=0 [12]=0 [13]=1)
-status() { printf %02x $((level[10] << 6 | !level[11] << 7 | level[12] << 5 | level[13] << 4 | 8)); }
-timeline=0:$(status)
-for change in $changes; do
-    IFS=: read -r us pin high <<<"$change"
-    level[$pin]=$high
-    timeline+=",$((4000000 + us * 100)):$(status)"
+# From the first acknowledge pulse on pin 10 (pin 16 through the plug), until
+# sixteen edges: pulses on pin 10, Busy on pin 11 (pin 17) turned and turned
+# back, a short pulse on pin 15 (Data bit 0). Times are those of the
+# programs, which start one after another.
+cd "$work"
+"$sim" record -o kelvanto-sim.vcd --trigger 10:fall --pre 3ms --edges 16 >/dev/null &
+record=$!
+while kill -0 $record 2>/dev/null; do
+    for step in "pulse pin=16 2ms" "set pin=17:high" "pulse data=1 1ms" "pulse pin=16 2ms" "set pin=17:low"; do
+        if kill -0 $record 2>/dev/null; then "$sim" $step >/dev/null; fi
+    done
 done
-LD_LIBRARY_PATH=build/tests/check/timeline KELVANTO_TEST_TIMELINE=$timeline KELVANTO_TEST_TIMELINE_CLOCK=reads \
-    build/bin/kelvanto-check-sim record -o "$work/switch.vcd" --trigger 11:rise --pre 2500us --edges 15
+wait $record
+record=""
 
-cat >"$work/show.tcl" <<'TCL'
+cat >show.tcl <<'TCL'
 set names {}
 for {set i 0} {$i < [gtkwave::getNumFacs]} {incr i} { lappend names [gtkwave::getFacName $i] }
 gtkwave::addSignalsFromList $names
@@ -45,7 +43,7 @@ Xvfb "$display" -screen 0 1000x290x24 -nolisten tcp &
 xvfb=$!
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-gtkwave --dark -S "$work/show.tcl" "$work/switch.vcd" >/dev/null 2>&1 &
+gtkwave --dark -S show.tcl kelvanto-sim.vcd >/dev/null 2>&1 & # named as it is: the title shows it
 app=$!
 win=""
 for _ in $(seq 100); do

@@ -33,13 +33,15 @@ cmake --build build-ninja --config RelWithDebInfo -j"$(nproc)" \
 tests/install/run_offscreen.sh build-ninja/RelWithDebInfo \
     build-ninja/tests/RelWithDebInfo/libkelvanto_closeprobe.so
 
-# The port library's claim keeper and its threads under ThreadSanitizer: the
-# tests of tests/hw alone, in a tree of their own (any report fails its test).
-# Without address-space randomisation: GCC 12's ThreadSanitizer cannot map its
-# shadow memory where a kernel randomises more bits than it expects.
+# The port library's claim keeper and its threads, and the simulated ports'
+# shared file with many writers and readers, under ThreadSanitizer: the tests
+# of tests/hw and tst_simportfile alone, in a tree of their own (any report
+# fails its test). Without address-space randomisation: GCC 12's
+# ThreadSanitizer cannot map its shadow memory where a kernel randomises more
+# bits than it expects.
 cmake -S . -B build-tsan -DKELVANTO_SANITIZE_THREAD=ON >/dev/null
-cmake --build build-tsan -j"$(nproc)" --target kelvanto_hw_tests
-(cd build-tsan && setarch "$(uname -m)" -R ctest --output-on-failure -j2 -L '^hw$')
+cmake --build build-tsan -j"$(nproc)" --target kelvanto_hw_tests kelvanto_sim_tests
+(cd build-tsan && setarch "$(uname -m)" -R ctest --output-on-failure -j2 -L '^(hw|sim)$')
 
 # On top of the defaults (LeakSanitizer included): use of a stack frame after
 # return, the order of static initialization; undefined behaviour stops the

@@ -3,11 +3,13 @@
 // 10-16, 12-14, 13-1 and 2-15 joined), so that the Status register follows
 // what is written to Command bits 3 to 0 and Data bit 0, as real hardware
 // does. Every other address reads FFh and ignores writes, like an empty bus.
-// The simulated libio.so serves one of these; the benchmark's port library
-// and the soak run keep their own.
+// The registers may live in this object or elsewhere, in memory that other
+// processes share (PortFile.h): the simulated libio.so serves the ports of
+// the user's port file; the test libraries and the soak run keep their own.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace kelvanto::sim {
@@ -23,9 +25,26 @@ struct Plug
     std::array<int, 5> wires{17, 16, 14, 1, 2};
 };
 
+// What the three ports hold, in the order of Bases(). Each byte is read and
+// written whole, as an atomic byte (no lock, no system call), so that a set of
+// registers may be shared by several threads and processes at once.
+struct PortRegisters
+{
+    uint8_t data = 0x00;    // the Data latch
+    uint8_t control = 0x0C; // nInit high, as the BIOS leaves it
+};
+using RegisterSet = std::array<PortRegisters, 3>;
+static_assert(std::atomic_ref<uint8_t>::is_always_lock_free, "shared registers need lock-free bytes");
+
 class LoopbackPorts
 {
 public:
+    // Ports whose registers are `registers` (which must outlive them), or
+    // this object's own when null.
+    explicit LoopbackPorts(RegisterSet *registers = nullptr);
+    LoopbackPorts(const LoopbackPorts &) = delete;
+    LoopbackPorts &operator=(const LoopbackPorts &) = delete;
+
     uint8_t In(uint16_t port) const;
     void Out(uint16_t port, uint8_t value);
 
@@ -42,17 +61,19 @@ private:
     struct Port
     {
         uint16_t base;
-        uint8_t data = 0x00;    // the Data latch
-        uint8_t control = 0x0C; // nInit high, as the BIOS leaves it
+        bool goodPlug = true; // plug holds the default wiring
         Plug plug;
     };
 
-    static uint8_t Status(const Port &p);
+    static uint8_t Status(const Plug &plug, uint8_t data, uint8_t control);
+    static uint8_t GoodPlugStatus(uint8_t data, uint8_t control);
     // The index of the port whose register `address` is, with the register's
     // offset; -1 for an address on the empty bus.
     int Find(uint16_t address, int &offset) const;
 
     std::array<Port, 3> m_ports{{{Bases()[0]}, {Bases()[1]}, {Bases()[2]}}};
+    RegisterSet m_own;
+    RegisterSet *m_registers;
 };
 
 } // namespace kelvanto::sim

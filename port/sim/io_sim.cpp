@@ -1,16 +1,32 @@
 // The simulated port library: the three functions of shared/io.h over one set of
-// simulated ports with loopback plugs (LoopbackPorts.h), and the optional
-// exports that tell where those ports are.
+// simulated ports with loopback plugs (LoopbackPorts.h), whose registers are
+// in the user's port file (PortFile.h), shared by every simulated program;
+// and the optional exports that tell where those ports are.
 #include "io.h"
 
 #include "IoRecords.h"
 #include "LoopbackPorts.h"
+#include "PortFile.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
-kelvanto::sim::LoopbackPorts ports;
+// Mapped once, as the library is loaded, so that a read costs what it would
+// in the process's own memory. Without a port file the program still has
+// ports, its own as before, and says so.
+kelvanto::sim::RegisterSet *UsersRegisters()
+{
+    std::string why;
+    kelvanto::sim::RegisterSet *registers = kelvanto::sim::MapUsersPortFile(why);
+    if (!registers)
+        std::fprintf(stderr, "The simulated ports are this program's own, shared with no other program: %s\n",
+                     why.c_str());
+    return registers;
+}
+
+kelvanto::sim::LoopbackPorts ports{UsersRegisters()};
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // swapped in through LD_LIBRARY_PATH as a third party's library would be).
 // The program under test is the simulated flavour, so that whatever happens,
 // no real port is ever reached.
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,13 +28,15 @@ class Runner
 {
 public:
     // Runs kelvanto-check-sim with `args`; with `faulty`, over the test
-    // library, with its variables `env`.
+    // library, with its variables `env`. Each run has simulated ports of its
+    // own, fresh, unless `env` names a port file (KELVANTO_SIM_PORT).
     Run operator()(const QStringList &args, bool faulty = false, const QStringList &env = {}, bool ignoreHangUp = false)
     {
         const QString recordFile = m_dir.filePath(QStringLiteral("record.txt"));
         QFile::remove(recordFile);
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KELVANTO_SIM_PORT"), PortFile(QStringLiteral("run-%1").arg(++m_runs)));
         if (faulty) {
             environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(KELVANTO_FAULTY_DIR));
             environment.insert(QStringLiteral("KELVANTO_TEST_RECORD"), recordFile);
@@ -63,8 +66,11 @@ public:
         return run;
     }
 
+    QString PortFile(const QString &name) const { return m_dir.filePath(QStringLiteral("ports/") + name); }
+
 private:
     QTemporaryDir m_dir;
+    int m_runs = 0;
 };
 
 QString Field(const QString &record, const QString &name)
@@ -699,6 +705,66 @@ private slots:
             QCOMPARE(json.json.value(u"read_back").toString(), json.json.value(u"before").toString());
             QCOMPARE(json.json.value(u"before").toString() == json.json.value(u"during").toString(), false);
         }
+    }
+
+    // The simulated ports are one for every program using the same port
+    // file: each command runs in a process of its own, and a get in yet
+    // another finds what they left.
+    void sharedBetweenPrograms_data()
+    {
+        QTest::addColumn<QList<QStringList>>("commands");
+        QTest::addColumn<QString>("registers"); // Data, Status, Command of 378h at the end
+        using Commands = QList<QStringList>;
+        QTest::newRow("nothing yet: as a machine starts") << Commands{} << "00 F7 CC";
+        QTest::newRow("set, then get") << Commands{{"set", "data=0xFF"}} << "FF FF CC";
+        QTest::newRow("two sets, one pin each")
+            << Commands{{"set", "pin=17:high"}, {"set", "pin=16:low"}} << "00 37 C0";
+        QTest::newRow("pulse puts back what set left")
+            << Commands{{"set", "data=0x5A"}, {"pulse", "data=0xFF", "1ms"}} << "5A F7 CC";
+        QTest::newRow("another port's set") << Commands{{"set", "278", "data=1"}} << "00 F7 CC";
+        QTest::newRow("reset after sets")
+            << Commands{{"set", "data=0xFF", "command=0"}, {"set", "3BC", "data=7"}, {"reset"}} << "00 F7 CC";
+    }
+    void sharedBetweenPrograms()
+    {
+        QFETCH(QList<QStringList>, commands);
+        const QStringList env{QStringLiteral("KELVANTO_SIM_PORT=")
+                              + runner.PortFile(QStringLiteral("shared-") + QTest::currentDataTag())};
+        for (const QStringList &command : commands) {
+            const Run run = runner(command, false, env);
+            QCOMPARE(run.status, 0);
+            QCOMPARE(run.err, QString());
+        }
+        const Run get = runner({QStringLiteral("--json"), QStringLiteral("get")}, false, env);
+        const QJsonObject registers = get.json.value(u"registers").toObject();
+        QTEST(QStringList({registers.value(u"data").toString(), registers.value(u"status").toString(),
+                           registers.value(u"command").toString()})
+                  .join(u' '),
+              "registers");
+        if (commands.size() == 1 && commands.first().contains(u"278")) {
+            const Run other =
+                runner({QStringLiteral("--json"), QStringLiteral("get"), QStringLiteral("278")}, false, env);
+            QCOMPARE(other.json.value(u"registers").toObject().value(u"data").toString(), QStringLiteral("01"));
+        }
+    }
+
+    // Where the port file cannot be had (its folder is open to others), the
+    // program still works, on simulated ports of its own, and says so.
+    void unsharedWhereNoFileCanBeHad()
+    {
+        const QString folder = runner.PortFile(QStringLiteral("open-to-all"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        const QStringList env{QStringLiteral("KELVANTO_SIM_PORT=") + folder + QStringLiteral("/ports")};
+        const Run set = runner({QStringLiteral("set"), QStringLiteral("data=0xFF")}, false, env);
+        QCOMPARE(set.status, 0);
+        QVERIFY2(set.out.contains(u"Read back: Data FFh"), qPrintable(set.out));
+        QVERIFY2(set.err.contains(QStringLiteral("shared with no other program: ") + folder
+                                  + QStringLiteral(": not a folder of this user's alone")),
+                 qPrintable(set.err));
+        const Run get = runner({QStringLiteral("--json"), QStringLiteral("get")}, false, env);
+        QCOMPARE(get.json.value(u"registers").toObject().value(u"data").toString(), QStringLiteral("00"));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/ports")));
     }
 
     // A pulse that a signal ends puts the register back at once, and the

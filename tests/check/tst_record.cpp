@@ -153,10 +153,15 @@ public:
     }
 
     // Over the timeline library with its timeline, or over the faulty one
-    // when `env` sets its variables; more variables in `env`.
+    // when `env` sets its variables; more variables in `env`. On the
+    // simulated ports, each run has fresh ones of its own, unless SharePorts
+    // was called.
     void Prepare(QProcess &process, const QString &timeline, const QStringList &env = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(
+            QStringLiteral("KELVANTO_SIM_PORT"),
+            File(m_shared ? QStringLiteral("ports/shared") : QStringLiteral("ports/run-%1").arg(++m_runs)));
         if (!timeline.isEmpty()) {
             environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(KELVANTO_TIMELINE_DIR));
             environment.insert(QStringLiteral("KELVANTO_TEST_TIMELINE"), timeline);
@@ -180,8 +185,13 @@ public:
 
     QString File(const QString &name) const { return m_dir.filePath(name); }
 
+    // The runs from now on share one set of simulated ports.
+    void SharePorts() { m_shared = true; }
+
 private:
     QTemporaryDir m_dir;
+    int m_runs = 0;
+    bool m_shared = false;
 };
 
 QByteArray Read(const QString &path)
@@ -644,6 +654,39 @@ private slots:
             QCOMPARE(result.json.value("triggered").toBool(), false);
             QVERIFY(own.endNs > 0 && own.endNs <= 1'001'000);
         }
+    }
+
+    // A recording of the simulated port has the edges that other programs
+    // make on it: pulses on pin 16, each a process of its own, for as long
+    // as the recording runs, reach pin 10 through the plug. It ends after
+    // ten edges, which only the pulses can make.
+    void edgesOfAnotherProgram()
+    {
+        Runner runner;
+        const QString path = runner.File(QStringLiteral("rec.vcd"));
+        runner.SharePorts();
+        const QStringList args{"--json", "record", "-o", path, "--edges", "10"};
+        QProcess record;
+        runner.Prepare(record, {});
+        record.start(QStringLiteral(KELVANTO_CHECK_SIM), args);
+        QVERIFY(record.waitForStarted());
+        int pulses = 0;
+        for (; pulses < 500 && !record.waitForFinished(0); ++pulses)
+            QCOMPARE(runner.Run({"pulse", "pin=16", "2ms"}).status, 0);
+        QVERIFY2(record.state() == QProcess::NotRunning || record.waitForFinished(60000),
+                 "the recording saw no pulse of the other program");
+        const Result result = Runner::Finish(record, args);
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.json.value("ended_by").toString(), QStringLiteral("edges"));
+        QString error;
+        const Vcd seen = ThroughSigrok(path, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const Levels edges = Edges(seen.wires.value(Pin(10)));
+        QCOMPARE(edges.size(), 10);
+        for (qsizetype i = 1; i < edges.size(); ++i)
+            QVERIFY(edges[i].second != edges[i - 1].second); // falls and rises in turn
+        for (int pin : {11, 12, 13, 15})
+            QCOMPARE(Edges(seen.wires.value(Pin(pin))).size(), 0);
     }
 
     // Refused before anything is read: the file is left as it was.
