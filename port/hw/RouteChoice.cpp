@@ -84,7 +84,7 @@ std::unique_ptr<ParportDevice> RouteChoice::Open(const std::string &path, int &e
     if (!device) {
         error = errno;
         const std::string hint = error == EACCES || error == EPERM ? NoticeWords(Notice::InGroupLp)
-                                 : error == ENOENT                 ? NoticeWords(Notice::PpdevLoaded)
+                                 : error == ENOENT                 ? NoticeWords(Notice::PpdevNotLoaded)
                                                                    : std::string();
         m_machine.Cause(path + ": " + std::strerror(error) + hint);
     }
