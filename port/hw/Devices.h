@@ -32,8 +32,8 @@ public:
     // ioctl(fd, request, arg): 0, or -1 with errno set.
     virtual int Ioctl(unsigned long request, void *arg) = 0;
     // The open file's descriptor, when Ioctl() is nothing but ioctl() on it:
-    // the fast path (FastPath.h) then makes the system call itself. -1:
-    // every call goes through Ioctl().
+    // the fast path (FastPath.h) then calls ioctl() on it itself. -1: every
+    // call goes through Ioctl().
     virtual int Descriptor() const { return -1; }
     // PPCLAIM, which waits while another program holds the port, given up
     // after about `bound`: then -1 with errno EINTR, and the file must be

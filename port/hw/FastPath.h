@@ -19,7 +19,6 @@
 #include <linux/ppdev.h>
 #include <optional>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <thread>
 
 namespace kelvanto::hw {
@@ -86,23 +85,15 @@ private:
     }
     void Leave() { m_use.fetch_sub(kUnderWay, std::memory_order_release); }
 
-    // 0, or -1 on failure. On x86-64 the system call is made here rather
-    // than through the C library's wrapper, which spares every read the jumps
-    // to it and back (a few per cent of a PPRSTATUS under an emulator).
+    // 0, or -1 on failure: ioctl() on the descriptor, which spares the
+    // device's virtual Ioctl. The C library makes the system call: making it
+    // inline saved less than the spread of the measurement (see
+    // docs/performance.md), and sanitizers cannot see such a call.
     int Ioctl(unsigned long request, unsigned char *value) const
     {
         if (m_fd < 0)
             return m_device->Ioctl(request, value);
-#if defined(__x86_64__)
-        long result;
-        asm volatile("syscall"
-                     : "=a"(result)
-                     : "0"(long(SYS_ioctl)), "D"(long(m_fd)), "S"(request), "d"(value)
-                     : "rcx", "r11", "memory");
-        return result == 0 ? 0 : -1;
-#else
-        return ::ioctl(m_fd, request, value);
-#endif
+        return ::ioctl(m_fd, request, value) == 0 ? 0 : -1;
     }
 
     // Set once, before the gate is published.
