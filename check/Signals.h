@@ -1,8 +1,14 @@
 // The signals that end kelvanto-check early: Ctrl+C (SIGINT), SIGTERM, and
 // SIGHUP when the terminal closes. Each is caught for as long as a command
 // holds the port, so that the command can put the port back, finish the file
-// it writes and say so; the process then ends the way the signal would have
-// ended it, so that a shell or make sees the interruption for what it is.
+// it writes and say so. What the process then ends with depends on what the
+// signal meant to the command, one rule for all of them:
+// - a command the signal cuts short (loopback, pulse) ends the way the
+//   signal would have ended it (EndBySignal), so that a shell or make sees
+//   the interruption for what it is;
+// - a command that runs until it is stopped (record) ends with 0 and a
+//   complete file: the signal is its ordinary end, not an interruption.
+// The manual's EXIT STATUS lists each command's.
 #pragma once
 
 #include <csignal>

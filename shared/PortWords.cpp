@@ -40,6 +40,19 @@ Words Say(const Row &row, const std::string &one = {}, const std::string &two = 
     return {Fill(row.hu, one, two), Fill(row.en, one, two)};
 }
 
+// A row whose %1 is another row, each language with its own.
+Words SayWith(const Row &row, const Words &part)
+{
+    return {Fill(row.hu, part.hu, {}), Fill(row.en, part.en, {})};
+}
+
+// The ppdev module missing, with its remedy: worded here alone, and every
+// text that names the cause takes it from here.
+constexpr Row kPpdevNotLoaded{"a ppdev modul nincs betöltve (sudo modprobe ppdev)",
+                              "the ppdev module is not loaded (sudo modprobe ppdev)"};
+// Why this user cannot use a port without ppdev, as a clause; %1: the cause.
+constexpr Row kNoPpdev{"nincs hozzá /dev/parport eszköz, mert %1", "it has no /dev/parport device: %1"};
+
 // Why no port can be reached at all, by DriverProblemCode.
 constexpr Row kDriverProblems[] = {
     /* DriverProblemUnknown */
@@ -53,11 +66,9 @@ constexpr Row kDriverProblems[] = {
      "beállításaiban).",
      "The program finds no parallel port: the kernel knows none. Either this computer has no port, or its driver is "
      "not loaded: sudo modprobe parport_pc (and check that the port is enabled in the BIOS/UEFI setup)."},
-    /* DriverProblemNoPpdev */
-    {"A kernel ismeri a párhuzamos portot, de a ppdev modul nincs betöltve, ezért nincs /dev/parport eszköz. "
-     "Töltse be: sudo modprobe ppdev, majd indítsa újra a programot.",
-     "The kernel knows the parallel port, but the ppdev module is not loaded, so there is no /dev/parport device. "
-     "Load it with sudo modprobe ppdev, then start the program again."},
+    /* DriverProblemNoPpdev; %1: kNoPpdev */
+    {"A kernel ismeri a párhuzamos portot, de %1. Töltse be, majd indítsa újra a programot.",
+     "The kernel knows the parallel port, but %1. Load it, then start the program again."},
     /* DriverProblemNotInGroup */
     {"Ez a felhasználó nem használhatja a párhuzamos portot: a /dev/parport eszközt csak a csoportja (%1) tagjai "
      "nyithatják meg. Vegye fel a felhasználót a csoportba: sudo usermod -aG %1 $USER, majd jelentkezzen ki, és "
@@ -91,8 +102,6 @@ constexpr Row kNotInItsGroup{"csak az eszköz csoportjának tagjai használhatj�
                              "GROUP $USER, then log in again)"};
 constexpr Row kNoGroupAccess{"csak a root nyithatja meg (egy udev-szabály adja az lp csoportnak, 0660-as jogokkal)",
                              "only root may open it (a udev rule should give it to group lp, mode 0660)"};
-constexpr Row kNoPpdev{"nincs hozzá /dev/parport eszköz, mert a ppdev modul nincs betöltve (sudo modprobe ppdev)",
-                       "it has no /dev/parport device: the ppdev module is not loaded (sudo modprobe ppdev)"};
 constexpr Row kRefused{"a kernel elutasította", "the kernel refused it"};
 constexpr Row kRefusedWhy{"a kernel elutasította (%1)", "the kernel refused it (%1)"};
 constexpr Row kUsbPrinter{"nem érhetők el a regiszterei (egy USB-s nyomtatókábel csak nyomtatandó adatot visz)",
@@ -149,9 +158,8 @@ constexpr const char *kNotices[] = {
     /* NoPort */
     "the kernel knows no parallel port (nothing in /proc/sys/dev/parport): this machine has none, or its driver is "
     "not loaded (sudo modprobe parport_pc; is the port enabled in the BIOS/UEFI setup?)",
-    /* NoPpdev */
-    "the kernel knows a parallel port but there is no /dev/parportN: the ppdev module is not loaded (sudo modprobe "
-    "ppdev)",
+    /* NoPpdev; %1: kPpdevNotLoaded */
+    "the kernel knows a parallel port but there is no /dev/parportN: %1",
     /* More */ "more in " KELVANTO_GUIDE_PATH,
     /* Ports */ "this computer's ports are %1",
     /* OnePort */ "this computer's port is %1",
@@ -159,7 +167,7 @@ constexpr const char *kNotices[] = {
     /* NotListed */ "the kernel lists no port at %1; %2",
     /* Unreachable */ "no parallel port at %1 that this user can reach; reads give FFh; %2",
     /* InGroupLp */ " (is this user in group lp?)",
-    /* PpdevLoaded */ " (is ppdev loaded? modprobe ppdev)",
+    /* PpdevNotLoaded; %1: kPpdevNotLoaded */ ": %1",
     /* Held */ "%1 (%2) is in use by another program: reads give FFh and writes are dropped until it lets go",
     /* Unbounded */
     "%1 (%2): a claim cannot be given its time limit here (the signal SIGRTMAX is taken, or no timer is left), and "
@@ -190,6 +198,8 @@ Words DriverProblemWords(uint8_t code, const std::string &group)
 {
     if (code >= std::size(kDriverProblems) || (code == DriverProblemNotInGroup && group.empty()))
         code = DriverProblemUnknown;
+    if (code == DriverProblemNoPpdev)
+        return SayWith(kDriverProblems[code], AccessWords(PortAccessNoPpdev, PortKindParport, 0, {}));
     return Say(kDriverProblems[code], group);
 }
 
@@ -199,7 +209,7 @@ Words AccessWords(uint8_t access, uint8_t kind, int32_t error, const std::string
     case PortAccessUsable:
         return {};
     case PortAccessNoPpdev:
-        return Say(kNoPpdev);
+        return SayWith(kNoPpdev, Say(kPpdevNotLoaded));
     case PortAccessNotInGroup:
         return group.empty() ? Say(kNotInItsGroup) : Say(kNotInGroup, group);
     case PortAccessNoGroupAccess:
@@ -234,6 +244,9 @@ Words HolderWords(const std::string &holder)
 
 std::string NoticeWords(Notice notice, const std::string &one, const std::string &two, const std::string &three)
 {
+    // The notices that name the ppdev cause take it from its row.
+    if (notice == Notice::NoPpdev || notice == Notice::PpdevNotLoaded)
+        return Fill(kNotices[size_t(notice)], kPpdevNotLoaded.en, {});
     return Fill(kNotices[size_t(notice)], one, two, three);
 }
 

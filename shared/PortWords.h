@@ -62,7 +62,7 @@ enum class Notice : uint8_t {
     NotListed,       // %1: an address raw I/O reaches; %2: Ports
     Unreachable,     // %1: an address no route reaches; %2: Ports
     InGroupLp,       // after a device refused for its permissions
-    PpdevLoaded,     // after a device that does not exist
+    PpdevNotLoaded,  // after a device that does not exist: ": " and the ppdev cause
     Held,            // %1: the address, %2: its device
     Unbounded,       // %1: the address, %2: its device
     ClaimRefused,    // %1: the device, %2: the errno's words

@@ -23,7 +23,8 @@ void PortOut(uint16_t port, uint8_t value);
  * each one up at run time in the library that exports PortIn (never under its
  * plain name in the whole process), so a library with only the three
  * functions above still works: it just tells less. None of them touches a
- * port, claims one or changes what the three functions do to a port.
+ * port or claims one, and none but KeepClaims changes what the three
+ * functions do (KeepClaims says how).
  *
  * Threads: Kelvanto's programs call every function of this header from one
  * thread. A library need not take calls from two threads at once; Kelvanto's
@@ -138,8 +139,12 @@ typedef void (*CallerSaysCausesFunction)(uint8_t yes);
  * calls this with 1: a port the library claims for it then stays claimed
  * however long no call uses it, and the library keeps no thread of its own
  * beside the program's for it, so that the program's system calls cost what
- * a single-threaded program's do. The port going away is then noticed when
- * the program asks PortStateAt. With 0, as before.
+ * a single-threaded program's do. What that changes in the three functions:
+ * a port that goes away (its card pulled, its driver unbound) is noticed
+ * only when the program asks PortStateAt, and until then PortIn gives
+ * whatever the system answers for the port that is gone (00h through Linux's
+ * ppdev) rather than FFh. A program that keeps its claims asks PortStateAt
+ * whenever its readings could be a gone port's. With 0, as before.
  *   void KeepClaims(uint8_t yes); */
 typedef void (*KeepClaimsFunction)(uint8_t yes);
 #define KELVANTO_KEEP_CLAIMS "KeepClaims"

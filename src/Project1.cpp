@@ -1,6 +1,7 @@
 // Kelvanto: watch and drive the registers of a PC parallel port.
 #include "Unit1.h"
 #include "kit/Application.h"
+#include "kit/EndWithin.h"
 
 int main(int argc, char *argv[])
 {
@@ -12,7 +13,8 @@ int main(int argc, char *argv[])
     Application->SetTitle(QStringLiteral("Kelvanto"));
     Application->CreateForm(&frmMain);
     const int code = Application->Run();
-    delete frmMain;
+    // Armed before the window goes: destroying it talks to the compositor too.
     EndWithin(std::chrono::seconds(10), code);
+    delete frmMain;
     return code;
 }

@@ -67,12 +67,13 @@ private slots:
                    + moreEn;
         QTest::newRow("ppdev not loaded")
             << int(DriverProblemNoPpdev) << QString()
-            << QStringLiteral("A kernel ismeri a párhuzamos portot, de a ppdev modul nincs betöltve, ezért nincs "
-                              "/dev/parport eszköz. Töltse be: sudo modprobe ppdev, majd indítsa újra a programot.")
+            << QStringLiteral("A kernel ismeri a párhuzamos portot, de nincs hozzá /dev/parport eszköz, mert a "
+                              "ppdev modul nincs betöltve (sudo modprobe ppdev). Töltse be, majd indítsa újra a "
+                              "programot.")
                    + moreHu
-                   + QStringLiteral("The kernel knows the parallel port, but the ppdev module is not loaded, so "
-                                    "there is no /dev/parport device. Load it with sudo modprobe ppdev, then start "
-                                    "the program again.")
+                   + QStringLiteral("The kernel knows the parallel port, but it has no /dev/parport device: the "
+                                    "ppdev module is not loaded (sudo modprobe ppdev). Load it, then start the "
+                                    "program again.")
                    + moreEn;
         QTest::newRow("not in group lp")
             << int(DriverProblemNotInGroup) << QStringLiteral("lp")

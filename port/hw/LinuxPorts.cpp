@@ -74,7 +74,7 @@ public:
     // that comes before the ioctl begins is lost, and the next one ends it.
     // Without its timer a claim could wait as long as another program holds
     // the port, and with it every ppdev call in the system (see
-    // PortRoutes::StartKeeper): then it is not attempted at all.
+    // ClaimKeeper.h): then it is not attempted at all.
     int Claim(std::chrono::milliseconds bound) override
     {
         const int signal = ClaimSignal();

@@ -1,7 +1,7 @@
 // The real system behind PortRoutes: ioperm/in/out and /dev/parportN.
 #pragma once
 
-#include "PortRoutes.h"
+#include "Devices.h"
 
 namespace kelvanto::hw {
 

@@ -34,6 +34,12 @@ struct UsbPrinter
 // else, or a base beyond the 16-bit I/O space, is malformed.
 std::optional<uint32_t> ParseBaseAddr(std::string_view text, uint32_t *baseHi = nullptr);
 
+// "parport0": the kernel's name of the port.
+inline std::string PortName(const Parport &port)
+{
+    return "parport" + std::to_string(port.number);
+}
+
 // Every parportN under <root>/proc/sys/dev/parport with a well-formed
 // base-addr, by N. root is "" for the real system; tests point it at a
 // fixture tree.

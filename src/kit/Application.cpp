@@ -13,10 +13,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <thread>
 
 TApplication *Application = nullptr;
 
@@ -173,14 +170,4 @@ void TApplication::ShowException(const QString &message) const
 {
     TMessageBox box(QMessageBox::Critical, m_title, message, QMessageBox::Ok);
     box.exec();
-}
-
-void EndWithin(std::chrono::seconds limit, int exitCode)
-{
-    std::thread([limit, exitCode] {
-        std::this_thread::sleep_for(limit);
-        std::fprintf(stderr, "kelvanto: the end did not finish within %llds; ending now\n",
-                     static_cast<long long>(limit.count()));
-        std::_Exit(exitCode);
-    }).detach();
 }

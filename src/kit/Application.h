@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QString>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -95,14 +94,6 @@ private:
 
 // The one application object, as the window's code expects to find it.
 extern TApplication *Application;
-
-// Call once the message loop has ended, before the application object goes:
-// if the rest of the end (Qt's clean-up, the exit handlers) has not finished
-// within `limit`, the process ends at once with `exitCode`. Qt 6.8's Wayland
-// client can deadlock while it disconnects from the compositor (its event
-// thread waits for a read that never comes), which left the program on no
-// screen and never ending; nothing of ours is left to lose by then.
-void EndWithin(std::chrono::seconds limit, int exitCode);
 
 // A toolkit object made at its first use and destroyed with the application
 // object, while Qt's fonts, screens and event dispatcher still exist. (A
