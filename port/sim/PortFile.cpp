@@ -72,7 +72,7 @@ const Layout &Fresh()
 RegisterSet *MapTrusted(int folder, const char *name)
 {
     const Descriptor file(openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st{};
+    struct stat st = {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0)
         return nullptr;
     if (!S_ISREG(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0 || st.st_size != off_t(sizeof(Layout)))
@@ -138,7 +138,7 @@ RegisterSet *MapPortFile(const std::string &path, std::string &why)
     // someone else owns or may write in could have the file swapped under us.
     mkdir(folderName.c_str(), 0700);
     const Descriptor folder(open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st{};
+    struct stat st = {};
     if (folder.fd < 0 || fstat(folder.fd, &st) != 0) {
         why = Failure(folderName);
         return nullptr;

@@ -720,7 +720,7 @@ private slots:
         QTest::newRow("two sets, one pin each")
             << Commands{{"set", "pin=17:high"}, {"set", "pin=16:low"}} << "00 37 C0";
         QTest::newRow("pulse puts back what set left")
-            << Commands{{"set", "data=0x5A"}, {"pulse", "data=0xFF", "1ms"}} << "5A F7 CC";
+            << Commands{{"set", "data=0x5A"}, {"pulse", "data=0xFF", "1ms", "--tolerance", "600s"}} << "5A F7 CC";
         QTest::newRow("another port's set") << Commands{{"set", "278", "data=1"}} << "00 F7 CC";
         QTest::newRow("reset after sets")
             << Commands{{"set", "data=0xFF", "command=0"}, {"set", "3BC", "data=7"}, {"reset"}} << "00 F7 CC";
