@@ -1,10 +1,10 @@
 #include "Access.h"
 
 #include "Commands.h"
+#include "PortAddress.h"
 #include "PortKnowledge.h"
 #include "PortWords.h"
 #include "Reach.h"
-#include "Text.h"
 #include "Values.h"
 #include "io.h"
 

@@ -2,7 +2,7 @@
 // written in order, each read back.
 #include "Access.h"
 #include "Commands.h"
-#include "Text.h"
+#include "PortAddress.h"
 
 #include <cstdio>
 #include <iostream>

@@ -1,10 +1,10 @@
 #include "Loopback.h"
 
 #include "Commands.h"
+#include "PortAddress.h"
 #include "PortKnowledge.h"
 #include "Reach.h"
 #include "Signals.h"
-#include "Text.h"
 #include "io.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // (an event code on Data for a few milliseconds), a strobe, a relay's tap.
 #include "Access.h"
 #include "Commands.h"
+#include "PortAddress.h"
 #include "Signals.h"
-#include "Text.h"
 #include "Values.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 #include "Access.h"
 #include "Commands.h"
 #include "Pins.h"
+#include "PortAddress.h"
 #include "PortKnowledge.h"
 #include "Reach.h"
 #include "Record.h"
 #include "Signals.h"
-#include "Text.h"
 #include "Values.h"
 #include "io.h"
 

@@ -2,8 +2,8 @@
 // starts it (Data 00h, Command 0Ch), for the programs that share them.
 #include "Access.h"
 #include "Commands.h"
+#include "PortAddress.h"
 #include "PortKnowledge.h"
-#include "Text.h"
 
 #include <iostream>
 

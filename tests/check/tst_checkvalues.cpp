@@ -1,10 +1,11 @@
 // What kelvanto-check makes of typed values, and its table of pins.
 #include "Pins.h"
-#include "Text.h"
+#include "PortAddress.h"
 #include "Values.h"
 
 #include <QTest>
 
+using namespace kelvanto;
 using namespace kelvanto::check;
 using namespace std::chrono_literals;
 
