@@ -590,9 +590,13 @@ private slots:
         QTest::addColumn<QStringList>("env");
         QTest::addColumn<int>("pin"); // with an edge in the file, or 0
         const QStringList watched{QStringLiteral("KELVANTO_TEST_TIMELINE_GONE=999999999999:999999999999:999999999999"),
-                                  QStringLiteral("KELVANTO_TEST_TIMELINE_REPEAT=2")};
-        // Busy at every read, F8h every other one: a gone port's reading.
-        QTest::newRow("held back until the hold filled") << "0:f8,1:78" << QStringList{"--edges", "3"} << watched << 11;
+                                  QStringLiteral("KELVANTO_TEST_TIMELINE_REPEAT=8")};
+        // One edge at every read, through eight levels: the first change is
+        // to F8h, a gone port's reading, and from there every sample is held
+        // back until the hold is full.
+        for (const char *edges : {"3", "4", "5"})
+            QTest::addRow("held back until the hold filled, --edges %s", edges)
+                << "0:78,1:f8,2:d8,3:58,4:48,5:40,6:60,7:70" << QStringList{"--edges", edges} << watched << 11;
         const QString together = Timeline({{1000, 10, false}, {2000, 12, true}, {2000, 13, false}});
         QTest::newRow("two pins in the read of the last edge")
             << together << QStringList{"--edges", "2"} << QStringList() << 10;
