@@ -258,10 +258,10 @@ std::string WriteSaveFile(const std::string &vcd, const RecordSummary &s)
     char real[PATH_MAX];
     const std::string dump = ::realpath(vcd.c_str(), real) ? real : vcd;
     // GTKWave's zoom is the power of two of pixels per unit of the file's
-    // time; 1000 pixels of a 1200-pixel window are the waves'.
+    // time; 900 pixels of a 1200-pixel window are the waves'.
     const double units = double(std::max<int64_t>(1, s.durationNs / s.unitNs));
     char zoom[32];
-    std::snprintf(zoom, sizeof zoom, "%.6f", std::log2(1000.0 / units));
+    std::snprintf(zoom, sizeof zoom, "%.6f", std::log2(900.0 / units));
     std::ofstream out(path, std::ios::trunc);
     out << "[dumpfile] \"" << dump << "\"\n[timestart] 0\n[size] 1200 600\n[pos] -1 -1\n*" << zoom
         << " -1\n[treeopen] parport.\n@28\n";
