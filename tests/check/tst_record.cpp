@@ -454,10 +454,11 @@ private slots:
         for (int attempt = 1;; ++attempt) {
             Runner runner;
             const QString path = runner.File(QStringLiteral("rec.vcd"));
-            // Over and over, as a line that goes on changing would.
+            // Over and over, as a line that goes on changing would. Every
+            // pause marked: an unmarked one may hide the pulses of 40 and 5 us.
             const Result result =
                 runner.Run({"--json", "record", "-o", path, "--trigger", "12:rise", "--pre", "5ms", "--for", "35ms",
-                            "--gap", "100us"},
+                            "--gap", "1us"},
                            Timeline(kTimeline), {QStringLiteral("KELVANTO_TEST_TIMELINE_REPEAT=50000")});
             QCOMPARE(result.status, 0);
             QVERIFY(result.json.value("triggered").toBool());
