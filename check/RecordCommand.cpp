@@ -305,7 +305,7 @@ void PrintSummary(const Request &request, const RecordSummary &s, const std::str
         std::cerr << ", the longest " << Seconds(s.longestPauseNs);
     std::cerr << ".\n";
     std::cerr << "Gaps (marked in the file: pauses over " << Seconds(s.gapThresholdNs)
-              << ", edges in them may be missed): " << s.gaps;
+              << ", and changes faster than a step could show; edges in them may be missed): " << s.gaps;
     if (s.gaps)
         std::cerr << ", the longest " << Seconds(s.longestGapNs);
     std::cerr << ".\n";
