@@ -74,7 +74,7 @@ const std::array<CommandHelp, 7> kHelp{{
      "register did not read back as put back; 2 the port cannot be used, or it\n"
      "was lost or taken by another program during the pulse.\n"},
     {"record",
-     "[--json] record [ADDRESS] -o FILE [--for DURATION] [--edges N]\n"
+     "[--json] record [ADDRESS] -o FILE [--for DURATION] [--edges N] [--gap DURATION]\n"
      "\t[--trigger PIN:rise|fall|change [--pre DURATION]] [--all]",
      "  record [ADDRESS] -o FILE\n"
      "                    write every change of the input pins with its time to\n"
@@ -86,11 +86,14 @@ const std::array<CommandHelp, 7> kHelp{{
      "                    the file (- for standard output)\n"
      "  --for DURATION    end after that long (500us, 200ms, 2s)\n"
      "  --edges N         end after N edges\n"
+     "  --gap DURATION    mark pauses of the reads from that long on as gaps\n"
+     "                    (default 500us; shorter ones are only counted)\n"
      "  --trigger PIN:rise|fall|change\n"
      "                    start the file at that edge of the pin\n"
      "  --pre DURATION    with --trigger: keep that long from before it (0 or more)\n"
      "  --all             record the 12 output pins too\n"
      "Without --for or --edges it records until Ctrl+C, SIGTERM or SIGHUP.\n"
+     "FILE.gtkw beside it opens it in GTKWave with every wire: gtkwave FILE.gtkw\n"
      "\n"
      "Exit status: 0 recorded (also when a signal ends it), 2 the port cannot be\n"
      "used, 73 FILE cannot be written, 74 writing it failed.\n"},

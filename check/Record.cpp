@@ -66,6 +66,9 @@ constexpr int64_t kNoticeNs = 1'000'000'000;
 // gone: held samples are let go rather than kept without bound.
 constexpr size_t kHeldEvents = 4096;
 
+// A user watching a long recording sees it going: a few times a second.
+constexpr int64_t kProgressNs = 250'000'000;
+
 // How often the loop looks at the clock, and what a recording can claim.
 struct Pace
 {
@@ -207,7 +210,11 @@ public:
     {
         const Pace pace = Measure<All>(m_options.base);
         m_summary.unitNs = pace.unitNs;
-        m_summary.gapThresholdNs = pace.gapThresholdNs;
+        m_summary.pauseThresholdNs = pace.gapThresholdNs;
+        m_summary.gapThresholdNs = std::max<int64_t>(pace.gapThresholdNs, m_options.gap.count());
+        // The file's time may run ahead of the clock by this much before the
+        // changes that push it are left out under a gap (see Write).
+        m_lagTicks = uint64_t(m_summary.gapThresholdNs / pace.unitNs);
         m_writer.emplace(m_fd, pace.unitNs, m_summary.wires, "kelvanto-check " KELVANTO_VERSION);
 
         const uint16_t base = m_options.base;
@@ -227,6 +234,7 @@ public:
         m_losses = state ? state->losses : 0;
         m_look = m_checked = m_back = start;
         m_nextCheck = start + kStateCheckNs;
+        m_nextProgress = start + kProgressNs;
         int64_t due = Due();
         for (;;) {
             uint32_t fresh;
@@ -237,7 +245,8 @@ public:
             } while (fresh == raw && k < pace.readsPerCheck);
             reads += k;
             int64_t now = Now();
-            const bool paused = now - m_look > pace.gapThresholdNs;
+            const int64_t pauseNs = now - m_look;
+            const bool paused = pauseNs > pace.gapThresholdNs;
             // The usual look: no change, no pause, nothing due and no signal.
             // It costs the loop no more than the clock, so that a slow port
             // (a read through ppdev takes a microsecond or more) is read
@@ -248,7 +257,10 @@ public:
             }
             // Edges in a pause may be missed: the file says where.
             if (paused) {
-                Observe(m_look, m_seen | m_gapBit, false);
+                ++m_summary.pauses;
+                m_summary.longestPauseNs = std::max(m_summary.longestPauseNs, pauseNs);
+                if (pauseNs > m_summary.gapThresholdNs)
+                    Observe(m_look, m_seen | m_gapBit, false);
                 // The pause may have come after the last read: the gap ends
                 // with the levels of a read made after it, so that an edge in
                 // the pause is timed at the gap's end, not a look later.
@@ -270,6 +282,13 @@ public:
             }
             if (Asking() && now >= m_nextCheck)
                 raw = CheckPort(now, raw);
+            if (m_writing)
+                CatchUp(now);
+            if (m_options.progress && now >= m_nextProgress) {
+                m_summary.bytes = m_writer->Bytes();
+                m_options.progress(m_summary, now - start);
+                m_nextProgress = now + kProgressNs;
+            }
             m_look = now;
             if (m_writer->Error()) {
                 m_summary.ending = Ending::WriteError;
@@ -311,7 +330,10 @@ private:
     int64_t Due() const
     {
         constexpr int64_t never = std::numeric_limits<int64_t>::max();
-        return std::min(m_forEnd ? m_forEnd : never, Asking() ? m_nextCheck : never);
+        if (m_behind)
+            return 0; // every look: the file's time waits for the clock
+        return std::min(
+            {m_forEnd ? m_forEnd : never, Asking() ? m_nextCheck : never, m_options.progress ? m_nextProgress : never});
     }
 
     uint32_t Levels(uint32_t raw) const
@@ -439,8 +461,8 @@ private:
     // trigger); the levels a port has when it is back do not.
     void Emit(int64_t t, uint32_t levels, bool counts = true)
     {
-        if (levels == m_levels)
-            return;
+        if (levels == m_levels || m_edgesAt)
+            return; // after the last edge of --edges, the file ends
         m_emitted = t;
         if (counts && m_triggerBit && !m_summary.triggered && Triggers(levels)) {
             m_summary.triggered = true;
@@ -449,27 +471,72 @@ private:
             if (m_options.forDuration)
                 m_forEnd = t + m_options.forDuration->count();
         }
+        if (counts && m_options.edges && (m_summary.triggered || !m_triggerBit)) {
+            levels = UpToLastEdge(levels);
+            m_counted += uint64_t(std::popcount((levels ^ m_levels) & ~m_gapBit));
+            if (m_counted >= *m_options.edges)
+                m_edgesAt = t;
+        }
         if (!m_writing)
             m_ring.Push({t, levels});
         else
             Write({t, levels});
-        if (counts && (m_summary.triggered || !m_triggerBit)) {
-            m_counted += uint64_t(std::popcount((levels ^ m_levels) & ~m_gapBit));
-            if (m_options.edges && m_counted >= *m_options.edges && !m_edgesAt)
-                m_edgesAt = t;
-        }
         m_levels = levels;
     }
 
+    // Of pins that change in the same sample, those past the last edge of
+    // --edges are left as they were (the trigger's own pin kept first): the
+    // file ends there, with N edges, not more.
+    uint32_t UpToLastEdge(uint32_t levels) const
+    {
+        const uint64_t left = *m_options.edges - m_counted;
+        uint32_t changed = (levels ^ m_levels) & ~m_gapBit;
+        for (uint32_t spare = changed & ~m_triggerBit; uint64_t(std::popcount(changed)) > left;) {
+            const uint32_t bit = std::bit_floor(spare ? spare : changed);
+            spare &= ~bit;
+            changed &= ~bit;
+            levels ^= bit;
+        }
+        return levels;
+    }
+
+    // A wire that changes twice in one step of the file has its second
+    // change a step later, so that a pulse shorter than a step is seen. A
+    // wire that goes on changing that fast would push the file's time ever
+    // further ahead of the clock: once it is ahead by the gap threshold, the
+    // changes are left out under a gap, which ends with the levels of the
+    // time the clock has caught up.
     void Write(const Event &event)
     {
-        const uint32_t changed = event.levels ^ m_fileLevels;
+        const uint64_t tick = Tick(event.t);
+        m_latest = event.levels;
+        if (!m_behind && m_writer->LastTick() > tick + m_lagTicks) {
+            m_behind = true;
+            Put(m_writer->LastTick(), m_fileLevels | m_gapBit, event.t);
+        }
+        if (!m_behind || tick > m_writer->LastTick()) {
+            m_behind = false;
+            Put(tick, event.levels, event.t);
+        }
+    }
+
+    void CatchUp(int64_t now)
+    {
+        if (m_behind && Tick(now) > m_writer->LastTick()) {
+            m_behind = false;
+            Put(Tick(now), m_latest, now);
+        }
+    }
+
+    void Put(uint64_t tick, uint32_t levels, int64_t t)
+    {
+        const uint32_t changed = levels ^ m_fileLevels;
         for (size_t i = 0; i < m_pins.size(); ++i)
             m_summary.edges[i] += changed >> i & 1;
         if (changed & m_gapBit)
-            Gap(event.levels & m_gapBit, event.t);
-        m_writer->Change(Tick(event.t), event.levels);
-        m_fileLevels = event.levels;
+            Gap(levels & m_gapBit, t);
+        m_writer->Change(tick, levels);
+        m_fileLevels = levels;
     }
 
     void Gap(bool begins, int64_t t)
@@ -496,10 +563,15 @@ private:
             StartFile(t - m_options.pre.count());
             m_summary.preNs = t - m_t0;
         }
+        if (m_behind) { // the last levels, a step after the changes before them at the latest
+            m_behind = false;
+            Put(std::max(Tick(t), m_writer->LastTick()), m_latest, t);
+        }
         if (m_fileLevels & m_gapBit)
             Gap(false, t);
         m_writer->End(Tick(t));
         m_summary.durationNs = int64_t(m_writer->LastTick()) * m_summary.unitNs;
+        m_summary.bytes = m_writer->Bytes();
         m_summary.ending = ending;
     }
 
@@ -521,6 +593,10 @@ private:
     int64_t m_edgesAt = 0;  // when --edges was reached
     int64_t m_emitted = 0;  // the time of the last change passed on
     int64_t m_look = 0;     // the last look at the clock
+    int64_t m_nextProgress = 0;
+    uint64_t m_lagTicks = 0; // how far the file's time may run ahead of the clock
+    bool m_behind = false;   // changes left out under a gap until the clock catches up
+    uint32_t m_latest = 0;   // the levels last passed to the file, written or not
 
     // The port going away, as the library tells it.
     uint32_t (*m_sample)(uint16_t) = nullptr;

@@ -11,9 +11,13 @@
 #include "io.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <iostream>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +90,11 @@ std::string Parse(const Invocation &invocation, Request &request)
             if (!count)
                 return "--edges: " + count.complaint;
             o.edges = *count;
+        } else if (TakeValue(args, i, "--gap", value)) {
+            const auto duration = ParseDuration(value);
+            if (!duration)
+                return "--gap: " + duration.complaint;
+            o.gap = *duration;
         } else if (TakeValue(args, i, "--trigger", value)) {
             trigger = value;
         } else if (TakeValue(args, i, "--pre", value)) {
@@ -146,9 +155,10 @@ class Output
 {
 public:
     explicit Output(const std::string &path)
-        : m_path(path)
+        : m_path(path),
+          m_stdout(path == "-")
     {
-        if (path == "-") {
+        if (m_stdout) {
             m_fd = STDOUT_FILENO;
             return;
         }
@@ -161,7 +171,7 @@ public:
     }
     ~Output()
     {
-        if (m_fd > STDOUT_FILENO)
+        if (!m_stdout && m_fd >= 0)
             ::close(m_fd);
     }
     Output(const Output &) = delete;
@@ -169,12 +179,15 @@ public:
 
     int Fd() const { return m_fd; }
     int Error() const { return m_error; }
-    const std::string &Name() const { return m_path == "-" ? kStdout : m_path; }
+    const std::string &Name() const { return m_stdout ? kStdout : m_path; }
+    bool IsStdout() const { return m_stdout; }
 
+    // Decided by the name, not by the file's number: with standard output
+    // closed at the start, a file opened here would get its number.
     void Begin()
     {
         struct stat info = {};
-        if (!m_made && m_fd > STDOUT_FILENO && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode))
+        if (!m_made && !m_stdout && ::fstat(m_fd, &info) == 0 && S_ISREG(info.st_mode))
             (void)!::ftruncate(m_fd, 0);
     }
     void Abandon()
@@ -186,6 +199,7 @@ public:
 private:
     inline static const std::string kStdout = "standard output";
     std::string m_path;
+    bool m_stdout;
     int m_fd = -1;
     int m_error = 0;
     bool m_made = false;
@@ -194,6 +208,71 @@ private:
 std::string Seconds(int64_t ns)
 {
     return DurationText(std::chrono::nanoseconds(ns));
+}
+
+std::string Size(uint64_t bytes)
+{
+    char text[32];
+    if (bytes < 10'000)
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    else if (bytes < 10'000'000)
+        std::snprintf(text, sizeof text, "%.0f kB", double(bytes) / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+    return text;
+}
+
+// One line on a terminal, written over a few times a second: the recording
+// is alive, and how much it has found.
+void ShowProgress(const RecordSummary &s, int64_t elapsedNs)
+{
+    char elapsed[32];
+    std::snprintf(elapsed, sizeof elapsed, "%.1f s", double(elapsedNs) / 1e9);
+    std::string line = std::string("\r\033[Krecording ") + elapsed + "; edges:";
+    uint64_t edges = 0;
+    for (size_t i = 0; i < s.edges.size(); ++i) {
+        edges += s.edges[i];
+        if (s.edges[i]) // the wire's pin number: "pin10_nAck"
+            line += " " + s.wires[i].substr(0, s.wires[i].find('_')) + " " + std::to_string(s.edges[i]);
+    }
+    if (!edges)
+        line += " none";
+    line += "; gaps: " + std::to_string(s.gaps) + "; " + Size(s.bytes);
+    std::cerr << line << std::flush;
+}
+
+void ClearProgress()
+{
+    std::cerr << "\r\033[K" << std::flush;
+}
+
+// GTKWave opens a bare VCD with no wire shown, zoomed to its first
+// microseconds. This save file beside it shows every wire over the whole
+// recording: "gtkwave FILE.gtkw". Empty when it could not be written.
+std::string WriteSaveFile(const std::string &vcd, const RecordSummary &s)
+{
+    std::string path = vcd;
+    if (path.size() > 4 && EqualNoCase(std::string_view(path).substr(path.size() - 4), ".vcd"))
+        path.resize(path.size() - 4);
+    path += ".gtkw";
+    char real[PATH_MAX];
+    const std::string dump = ::realpath(vcd.c_str(), real) ? real : vcd;
+    // GTKWave's zoom is the power of two of pixels per unit of the file's
+    // time; 900 pixels of a 1200-pixel window are the waves'.
+    const double units = double(std::max<int64_t>(1, s.durationNs / s.unitNs));
+    char zoom[32];
+    std::snprintf(zoom, sizeof zoom, "%.6f", std::log2(900.0 / units));
+    std::ofstream out(path, std::ios::trunc);
+    out << "[dumpfile] \"" << dump << "\"\n[timestart] 0\n[size] 1200 600\n[pos] -1 -1\n*" << zoom
+        << " -1\n[treeopen] parport.\n@28\n";
+    for (const std::string &wire : s.wires)
+        out << "parport." << wire << "\n";
+    out.close();
+    if (!out) {
+        ::unlink(path.c_str());
+        return {};
+    }
+    return path;
 }
 
 const char *EndingName(const RecordSummary &summary)
@@ -211,7 +290,7 @@ const char *EndingName(const RecordSummary &summary)
     return "write-error";
 }
 
-void PrintSummary(const Request &request, const RecordSummary &s, const std::string &file)
+void PrintSummary(const Request &request, const RecordSummary &s, const std::string &file, const std::string &saveFile)
 {
     // After a failed write, nothing here may read as a file made.
     if (s.ending == Ending::WriteError)
@@ -220,9 +299,13 @@ void PrintSummary(const Request &request, const RecordSummary &s, const std::str
     else
         std::cerr << "Recorded the port at " << Hex(request.options.base) << "h to " << file << ": "
                   << Seconds(s.durationNs) << ", in steps of " << Seconds(s.unitNs) << ".\n";
-    std::cerr << "Reads: " << s.reads << " (" << uint64_t(s.readsPerSecond) << " per second).\n";
-    std::cerr << "Gaps (no read for more than " << Seconds(s.gapThresholdNs)
-              << ", edges in them may be missed): " << s.gaps;
+    std::cerr << "Reads: " << s.reads << " (" << uint64_t(s.readsPerSecond) << " per second); pauses (no read for "
+              << "more than " << Seconds(s.pauseThresholdNs) << "): " << s.pauses;
+    if (s.pauses)
+        std::cerr << ", the longest " << Seconds(s.longestPauseNs);
+    std::cerr << ".\n";
+    std::cerr << "Gaps (marked in the file: pauses over " << Seconds(s.gapThresholdNs)
+              << ", and changes faster than a step could show; edges in them may be missed): " << s.gaps;
     if (s.gaps)
         std::cerr << ", the longest " << Seconds(s.longestGapNs);
     std::cerr << ".\n";
@@ -238,9 +321,13 @@ void PrintSummary(const Request &request, const RecordSummary &s, const std::str
                                   : "The trigger never came: the file holds the last " + Seconds(s.preNs) + ".\n");
     if (s.ending == Ending::Signal)
         std::cerr << "Stopped by " << EndingName(s) << ".\n";
+    if (!saveFile.empty())
+        std::cerr << "File size " << Size(s.bytes) << ". To see every wire over the whole recording: gtkwave "
+                  << saveFile << "\n";
 }
 
-void PrintSummaryJson(const Request &request, const RecordSummary &s, const std::string &file, int status)
+void PrintSummaryJson(const Request &request, const RecordSummary &s, const std::string &file,
+                      const std::string &saveFile, int status)
 {
     nlohmann::ordered_json document = JsonDocument("record");
     document["address"] = Hex(request.options.base);
@@ -251,6 +338,11 @@ void PrintSummaryJson(const Request &request, const RecordSummary &s, const std:
     document["duration_s"] = double(s.durationNs) / 1e9;
     document["reads"] = s.reads;
     document["reads_per_second"] = uint64_t(s.readsPerSecond);
+    document["bytes"] = s.bytes;
+    document["gtkwave_save_file"] = saveFile.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(saveFile);
+    document["pause_threshold_us"] = double(s.pauseThresholdNs) / 1e3;
+    document["pauses"] = s.pauses;
+    document["longest_pause_us"] = double(s.longestPauseNs) / 1e3;
     document["gap_threshold_us"] = double(s.gapThresholdNs) / 1e3;
     document["gaps"] = s.gaps;
     document["longest_gap_us"] = double(s.longestGapNs) / 1e3;
@@ -314,16 +406,22 @@ int RunRecord(const Invocation &invocation)
         return Unreachable("record", invocation.json, base, why);
     }
     output.Begin();
+    const bool progress = !invocation.json && ::isatty(STDERR_FILENO);
+    if (progress)
+        request.options.progress = ShowProgress;
     const RecordSummary summary = Record(request.options, output.Fd(), EndSignals::Caught());
+    if (progress)
+        ClearProgress();
     const bool failed = summary.ending == Ending::WriteError;
     const int status = failed ? kExitIoError : 0;
+    const std::string saveFile = failed || output.IsStdout() ? std::string() : WriteSaveFile(request.file, summary);
     if (invocation.json) {
-        PrintSummaryJson(request, summary, output.Name(), status);
+        PrintSummaryJson(request, summary, output.Name(), saveFile, status);
     } else {
         if (failed) // said first: nothing before it reads as a file made
             Complain("writing " + output.Name() + " failed: " + std::strerror(summary.writeError)
                      + "; the file is incomplete");
-        PrintSummary(request, summary, output.Name());
+        PrintSummary(request, summary, output.Name(), saveFile);
     }
     return status;
 }

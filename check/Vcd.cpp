@@ -117,9 +117,10 @@ void VcdWriter::Flush()
     size_t done = 0;
     while (done < m_used && !m_error) {
         const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_used - done);
-        if (n > 0)
+        if (n > 0) {
             done += size_t(n);
-        else if (n < 0 && errno != EINTR)
+            m_written += uint64_t(n);
+        } else if (n < 0 && errno != EINTR)
             m_error = errno;
     }
     m_used = 0;

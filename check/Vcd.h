@@ -34,6 +34,8 @@ public:
     uint64_t LastTick() const { return m_tick; }
     // The errno of the first write that failed, or 0.
     int Error() const { return m_error; }
+    // The bytes written so far, those still in the buffer included.
+    uint64_t Bytes() const { return m_written + m_used; }
 
 private:
     void Put(const std::string &text);
@@ -52,6 +54,7 @@ private:
     int m_error = 0;
     std::array<char, 1 << 16> m_buffer{};
     size_t m_used = 0;
+    uint64_t m_written = 0;
 };
 
 } // namespace kelvanto::check

@@ -5,9 +5,12 @@
 #include "PortKnowledge.h"
 
 #include <array>
+#include <cerrno>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -43,10 +46,21 @@ int RunHelp(const Invocation &invocation)
     return 0;
 }
 
+// A program started with standard input, output or error closed would hand
+// out their numbers to the files it opens, and its text would go into them
+// (record's JSON into its VCD): each closed one is /dev/null instead.
+void OpenStandardFiles()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            (void)!::open("/dev/null", O_RDWR); // the lowest number free: fd
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    OpenStandardFiles();
     SetProgramName(KELVANTO_CHECK_NAME, kSimulated);
     Invocation invocation;
     std::string complaint;

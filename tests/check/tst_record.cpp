@@ -2,6 +2,7 @@
 // ports and on a port whose Status follows a scripted timeline
 // (timelineio.cpp), its files read back by the programs people open them
 // with: sigrok-cli (PulseView's library) and GTKWave's vcd2fst.
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -338,18 +339,12 @@ QString NoEdgeInGaps(const Vcd &vcd)
     return {};
 }
 
-// How far from its time an edge may be in a file of this run: a step and a
-// look at the clock.
+// How far from its time an edge may be in a file of this run: a pause below
+// the gap threshold is no gap, and an edge seen after it is late by it; and a
+// step and a look at the clock.
 qint64 Slack(const Result &result)
 {
-#ifdef KELVANTO_SANITIZED
-    // The instrumented loop reads microseconds apart, and a pause below the
-    // gap threshold is no gap: its times are good to that.
-    return qRound64(result.json.value("gap_threshold_us").toDouble() * 1000);
-#else
-    Q_UNUSED(result);
-    return 3000;
-#endif
+    return qRound64(result.json.value("gap_threshold_us").toDouble() * 1000) + 3000;
 }
 
 } // namespace
@@ -405,6 +400,19 @@ private slots:
                 QCOMPARE(it->size(), 1); // the first level, and no edge
         }
 
+        // GTKWave's save file beside it opens this file, with every wire.
+        QCOMPARE(result.json.value("gtkwave_save_file").toString(), runner.File(QStringLiteral("rec.gtkw")));
+        const QList<QByteArray> save = Read(runner.File(QStringLiteral("rec.gtkw"))).split('\n');
+        QVERIFY(save.contains("[dumpfile] \"" + QFileInfo(path).canonicalFilePath().toUtf8() + '"'));
+        QStringList shown;
+        for (const QByteArray &line : save)
+            if (line.startsWith("parport."))
+                shown.append(QString::fromUtf8(line.mid(8)));
+        QCOMPARE(shown.size(), wires);
+        for (const QString &wire : shown)
+            QVERIFY2(own.wires.contains(wire), qPrintable(wire));
+        QVERIFY(Read(path).contains("$scope module parport $end"));
+
         const QString fst = runner.File(QStringLiteral("rec.fst"));
         QCOMPARE(QProcess::execute(QStringLiteral("vcd2fst"), {path, fst}), 0);
         QProcess back;
@@ -456,9 +464,11 @@ private slots:
         for (int attempt = 1;; ++attempt) {
             Runner runner;
             const QString path = runner.File(QStringLiteral("rec.vcd"));
-            // Over and over, as a line that goes on changing would.
+            // Over and over, as a line that goes on changing would. Every
+            // pause marked: an unmarked one may hide the pulses of 40 and 5 us.
             const Result result =
-                runner.Run({"--json", "record", "-o", path, "--trigger", "12:rise", "--pre", "5ms", "--for", "35ms"},
+                runner.Run({"--json", "record", "-o", path, "--trigger", "12:rise", "--pre", "5ms", "--for", "35ms",
+                            "--gap", "1us"},
                            Timeline(kTimeline), {QStringLiteral("KELVANTO_TEST_TIMELINE_REPEAT=50000")});
             QCOMPARE(result.status, 0);
             QVERIFY(result.json.value("triggered").toBool());
@@ -491,8 +501,8 @@ private slots:
         Runner runner;
         const QString path = runner.File(QStringLiteral("rec.vcd"));
         const Result result =
-            runner.Run({"--json", "record", "-o", path, "--for", "200ms"}, Timeline({{100000, 11, true}}),
-                       {QStringLiteral("KELVANTO_TEST_TIMELINE_SLOW=20:99950:500")});
+            runner.Run({"--json", "record", "-o", path, "--for", "200ms", "--gap", "100us"},
+                       Timeline({{100000, 11, true}}), {QStringLiteral("KELVANTO_TEST_TIMELINE_SLOW=20:99950:500")});
         QCOMPARE(result.status, 0);
         QVERIFY(result.json.value("longest_gap_us").toDouble() >= 400);
         const Vcd own = ParseVcd(Read(path));
@@ -579,6 +589,153 @@ private slots:
                 QVERIFY2(InGap(seen, (us - originUs) * 1000, 0), qPrintable(QString::number(us)));
             return;
         }
+    }
+
+    // --edges N writes N edges: not one more when samples were held back
+    // (the hold of 4,096 filled), nor when pins change in the same read as
+    // the last one. The timeline counts reads.
+    void edgesExactly_data()
+    {
+        QTest::addColumn<QString>("timeline");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<int>("pin"); // with an edge in the file, or 0
+        const QStringList watched{QStringLiteral("KELVANTO_TEST_TIMELINE_GONE=999999999999:999999999999:999999999999"),
+                                  QStringLiteral("KELVANTO_TEST_TIMELINE_REPEAT=8")};
+        // One edge at every read, through eight levels: the first change is
+        // to F8h, a gone port's reading, and from there every sample is held
+        // back until the hold is full.
+        for (const char *edges : {"3", "4", "5"})
+            QTest::addRow("held back until the hold filled, --edges %s", edges)
+                << "0:78,1:f8,2:d8,3:58,4:48,5:40,6:60,7:70" << QStringList{"--edges", edges} << watched << 11;
+        const QString together = Timeline({{1000, 10, false}, {2000, 12, true}, {2000, 13, false}});
+        QTest::newRow("two pins in the read of the last edge")
+            << together << QStringList{"--edges", "2"} << QStringList() << 10;
+        QTest::newRow("the trigger's pin and another in its read, one edge")
+            << together << QStringList{"--trigger", "13:fall", "--edges", "1"} << QStringList() << 13;
+    }
+    void edgesExactly()
+    {
+        QFETCH(QString, timeline);
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, env);
+        QFETCH(int, pin);
+        Runner runner;
+        const QString path = runner.File(QStringLiteral("rec.vcd"));
+        const Result result = runner.Run(QStringList{"--json", "record", "-o", path} + options, timeline,
+                                         QStringList{"KELVANTO_TEST_TIMELINE_CLOCK=reads"} + env);
+        QCOMPARE(result.status, 0);
+        QCOMPARE(result.json.value("ended_by").toString(), QStringLiteral("edges"));
+        const Vcd own = ParseVcd(Read(path));
+        QVERIFY2(own.problem.isEmpty(), qPrintable(own.problem));
+        qsizetype edges = 0;
+        for (int input : kInputs)
+            edges += Edges(own.wires.value(Pin(input))).size();
+        QCOMPARE(edges, options.last().toLongLong());
+        QVERIFY(!Edges(own.wires.value(Pin(pin))).isEmpty());
+    }
+
+    // A wire that changes at every read, faster than the file's step: the
+    // file's time keeps to the clock, with the changes it cannot show in
+    // gaps, and --for holds.
+    void fasterThanAStep()
+    {
+        Runner runner;
+        const QString path = runner.File(QStringLiteral("rec.vcd"));
+        const Result result = runner.Run({"--json", "record", "-o", path, "--for", "10ms"}, "0:f8,1:78",
+                                         {"KELVANTO_TEST_TIMELINE_CLOCK=reads", "KELVANTO_TEST_TIMELINE_REPEAT=2"});
+        QCOMPARE(result.status, 0);
+        const Vcd own = ParseVcd(Read(path));
+        QVERIFY2(own.problem.isEmpty(), qPrintable(own.problem));
+        const qint64 lateNs = qRound64(result.json.value("gap_threshold_us").toDouble() * 1000) + 2 * own.unitNs;
+        QVERIFY2(own.endNs <= 10'000'000 + lateNs, qPrintable(QString::number(own.endNs)));
+        QVERIFY(Edges(own.wires.value(Pin(11))).size() > 10);
+        QVERIFY(result.json.value("gaps").toInt() >= 1);
+    }
+
+    // Every pause between two reads is counted; only those of --gap or
+    // longer are marked in the file. A stall of 500 us after a read.
+    void pausesAndGaps_data()
+    {
+        QTest::addColumn<QString>("gap");
+        QTest::addColumn<qint64>("gapNs");
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("a gap from 100us: marked") << "100us" << qint64(100'000) << true;
+        QTest::newRow("a gap from 50ms: only counted") << "50ms" << qint64(50'000'000) << false;
+    }
+    void pausesAndGaps()
+    {
+        QFETCH(QString, gap);
+        QFETCH(qint64, gapNs);
+        QFETCH(bool, marked);
+        Runner runner;
+        const QString path = runner.File(QStringLiteral("rec.vcd"));
+        const Result result =
+            runner.Run({"--json", "record", "-o", path, "--for", "200ms", "--gap", gap}, Timeline({{100000, 11, true}}),
+                       {QStringLiteral("KELVANTO_TEST_TIMELINE_SLOW=1:99950:500")});
+        QCOMPARE(result.status, 0);
+        QVERIFY(result.json.value("pauses").toInt() >= 1);
+        QVERIFY(result.json.value("longest_pause_us").toDouble() >= 400);
+        const qint64 thresholdNs = qRound64(result.json.value("gap_threshold_us").toDouble() * 1000);
+        QVERIFY(thresholdNs >= gapNs);
+        const Vcd own = ParseVcd(Read(path));
+        QVERIFY2(own.problem.isEmpty(), qPrintable(own.problem));
+        const Levels gaps = own.wires.value(QStringLiteral("sampling_gap"));
+        qint64 longest = 0;
+        for (qsizetype i = 0; i < gaps.size(); ++i)
+            if (gaps[i].second) {
+                const qint64 ns = (i + 1 < gaps.size() ? gaps[i + 1].first : own.endNs) - gaps[i].first;
+                QVERIFY2(ns + own.unitNs >= thresholdNs, qPrintable(QString::number(ns)));
+                longest = std::max(longest, ns);
+            }
+        if (marked)
+            QVERIFY(longest >= 400'000);
+    }
+
+    // With standard input, output or error closed, the file still gets a
+    // number of its own: an old file is emptied and holds the VCD alone,
+    // not the JSON document too.
+    void closedStandardFiles_data()
+    {
+        QTest::addColumn<QString>("closed");
+        QTest::newRow("standard output") << "1>&-";
+        QTest::newRow("standard input and output") << "0<&- 1>&-";
+        QTest::newRow("all three") << "0<&- 1>&- 2>&-";
+    }
+    void closedStandardFiles()
+    {
+        QFETCH(QString, closed);
+        Runner runner;
+        const QString path = runner.File(QStringLiteral("old.vcd"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(300'000, 'x'));
+        }
+        QProcess process;
+        runner.Prepare(process, {});
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" ") + closed,
+                       QStringLiteral(KELVANTO_CHECK_SIM), "--json", "record", "-o", path, "--for", "5ms"});
+        QVERIFY(Runner::WaitToEnd(process));
+        QCOMPARE(process.exitCode(), 0);
+        const QByteArray written = Read(path);
+        QVERIFY(written.startsWith("$date"));
+        QVERIFY(!written.contains("exit_status") && !written.contains('x'));
+        const Vcd own = ParseVcd(written);
+        QVERIFY2(own.problem.isEmpty(), qPrintable(own.problem));
+    }
+
+    // The progress line is for a terminal: none in a pipe, as here.
+    void noProgressOffATerminal()
+    {
+        Runner runner;
+        const Result result =
+            runner.Run({"record", "-o", runner.File(QStringLiteral("rec.vcd")), "--for", "700ms"}, QString());
+        QCOMPARE(result.status, 0);
+        QVERIFY2(!result.err.contains(u'\r') && !result.err.contains(u'\x1b') && !result.err.contains("recording "),
+                 qPrintable(result.err));
+        QVERIFY(result.err.contains(QStringLiteral("gtkwave ") + runner.File(QStringLiteral("rec.gtkw"))));
     }
 
     // The trigger starts the file with what came just before it.
