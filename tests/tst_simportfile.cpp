@@ -97,7 +97,7 @@ private slots:
         QCOMPARE(int(reader.In(0x278)), 0x5A);
         QCOMPARE(int(reader.In(0x3BE)), 0xC4);
         QCOMPARE(int(reader.In(0x3BD)), 0x77);
-        struct stat st{};
+        struct stat st = {};
         QCOMPARE(stat(QFile::encodeName(path), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
     }
@@ -157,7 +157,7 @@ private slots:
         QVERIFY(registers);
         QCOMPARE(int(LoopbackPorts(registers).In(0x378)), 0x00);
         QCOMPARE(int(LoopbackPorts(registers).In(0x37A)), 0xCC);
-        struct stat st{};
+        struct stat st = {};
         QCOMPARE(lstat(file, &st), 0);
         QVERIFY(S_ISREG(st.st_mode));
         QCOMPARE(st.st_uid, getuid());

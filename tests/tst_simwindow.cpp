@@ -19,9 +19,12 @@ private slots:
         QTest::addColumn<QStringList>("assignments");
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("cells"); // Status bits 7 to 0
-        QTest::newRow("pin 17 high: Busy low") << QStringList{"pin=17:high"} << "77" << "01110111";
-        QTest::newRow("Data bit 0: nError high") << QStringList{"data=0x01"} << "FF" << "11111111";
-        QTest::newRow("Command 0: every loopback input turned") << QStringList{"command=0"} << "37" << "00110111";
+        QTest::newRow("pin 17 high: Busy low")
+            << QStringList({"pin=17:high"}) << QStringLiteral("77") << QStringLiteral("01110111");
+        QTest::newRow("Data bit 0: nError high")
+            << QStringList({"data=0x01"}) << QStringLiteral("FF") << QStringLiteral("11111111");
+        QTest::newRow("Command 0: every loopback input turned")
+            << QStringList({"command=0"}) << QStringLiteral("37") << QStringLiteral("00110111");
     }
     void followsAnotherProgram()
     {
