@@ -189,11 +189,15 @@ nlohmann::ordered_json RegisterJson(const Registers &registers)
 
 int Unreachable(std::string_view command, bool json, uint16_t base, const std::string &why)
 {
-    constexpr int status = 2;
+    return Refusal(command, json, base, "cannot-use", why, 2);
+}
+
+int Refusal(std::string_view command, bool json, uint16_t base, const char *result, const std::string &why, int status)
+{
     if (json) {
         nlohmann::ordered_json document = JsonDocument(command);
         document["address"] = Hex(base);
-        document["result"] = "cannot-use";
+        document["result"] = result;
         document["reason"] = why;
         document["exit_status"] = status;
         PrintJson(document);

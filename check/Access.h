@@ -79,4 +79,8 @@ nlohmann::ordered_json RegisterJson(const Registers &registers);
 // The document or the message of a port that cannot be used; returns 2.
 int Unreachable(std::string_view command, bool json, uint16_t base, const std::string &why);
 
+// Says why `command` did nothing at `base`: on standard error, or with --json
+// as a document with `result`, the reason and `status`; returns `status`.
+int Refusal(std::string_view command, bool json, uint16_t base, const char *result, const std::string &why, int status);
+
 } // namespace kelvanto::check

@@ -91,18 +91,7 @@ std::string What(const Assignment &assignment, uint8_t value)
 // A pulse that was not made, and why; exit status 1, nothing written.
 int NotPulsed(const Invocation &invocation, uint16_t base, const char *result, const std::string &why)
 {
-    constexpr int status = 1;
-    if (invocation.json) {
-        nlohmann::ordered_json document = JsonDocument("pulse");
-        document["address"] = Hex(base);
-        document["result"] = result;
-        document["reason"] = why;
-        document["exit_status"] = status;
-        PrintJson(document);
-    } else {
-        Complain(why);
-    }
-    return status;
+    return Refusal("pulse", invocation.json, base, result, why, 1);
 }
 
 } // namespace
