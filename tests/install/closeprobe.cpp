@@ -14,9 +14,10 @@
 // exit(), where the port library releases its ports.
 //
 // With KELVANTO_PROBE_START=ADDRESS:MS the probe first chooses Other, types
-// ADDRESS, presses Start, presses Stop MS milliseconds later (reporting the
-// Status field and the time from /proc/uptime), and closes the window 3 s
-// after that: message boxes that come at Start are reported the same way.
+// ADDRESS, presses Start, presses Stop MS milliseconds later, or once the
+// Status field shows a read if that comes later (reporting the field and the
+// time from /proc/uptime), and closes the window 3 s after that: message
+// boxes that come at Start are reported the same way.
 //
 // KELVANTO_PROBE_STUCK_END=1 makes the application object's clean-up never
 // finish, as Qt's Wayland client does when it deadlocks while disconnecting:
@@ -24,6 +25,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -112,26 +114,41 @@ void Press(QWidget *window, const char *name)
         std::printf("probe: no %s\n", name);
 }
 
-// Start on the address, Stop after `ms`, close 3 s later.
+// Start on the address, Stop after `ms` once the Status field shows a read
+// (a loaded machine may take longer over the first), close 3 s later.
 void MonitorThenClose(QWidget *window, const QString &address, int ms)
 {
     if (auto *field = window->findChild<QLineEdit *>(QStringLiteral("edPortAddress")))
         field->setText(address);
     if (auto *other = window->findChild<QAbstractButton *>(QStringLiteral("rbOther")))
         other->click();
+    auto *status = window->findChild<QLineEdit *>(QStringLiteral("edStatReg"));
+    const QString before = status ? status->text() : QString();
     std::printf("probe: start on %s at %s\n", qPrintable(address), Uptime().constData());
     Press(window, "btnStart");
-    QTimer::singleShot(ms, qApp, [guard = QPointer<QWidget>(window)] {
-        if (!guard)
-            return;
-        if (auto *status = guard->findChild<QLineEdit *>(QStringLiteral("edStatReg")))
-            std::printf("probe: status field %s\n", qPrintable(status->text()));
-        std::printf("probe: stop at %s\n", Uptime().constData());
-        Press(guard, "btnStart");
-        QTimer::singleShot(StoppedForMs - ShownForMs, qApp, [guard] {
-            if (guard)
-                CloseLater(guard);
+    constexpr int readWithinMs = 30000;
+    QTimer::singleShot(ms, qApp, [guard = QPointer<QWidget>(window), status = QPointer<QLineEdit>(status), before] {
+        QElapsedTimer waited;
+        waited.start();
+        auto *wait = new QTimer(qApp);
+        wait->setInterval(PollMs);
+        QObject::connect(wait, &QTimer::timeout, qApp, [guard, status, before, wait, waited] {
+            if (guard && status && status->text() == before && !waited.hasExpired(readWithinMs))
+                return;
+            wait->stop();
+            wait->deleteLater();
+            if (!guard)
+                return;
+            if (status)
+                std::printf("probe: status field %s\n", qPrintable(status->text()));
+            std::printf("probe: stop at %s\n", Uptime().constData());
+            Press(guard, "btnStart");
+            QTimer::singleShot(StoppedForMs - ShownForMs, qApp, [guard] {
+                if (guard)
+                    CloseLater(guard);
+            });
         });
+        wait->start();
     });
 }
 
