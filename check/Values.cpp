@@ -45,6 +45,20 @@ Number Whole(std::string_view text, int base)
     return number;
 }
 
+// A number as the user writes one: hex with a trailing h or a leading 0x,
+// binary with a leading 0b where `binary` allows it, else in `base`. The
+// trailing h is looked at first: "0Bh" is 0Bh, not binary.
+Number Marked(std::string_view text, int base, bool binary)
+{
+    if (text.size() > 1 && EndsWithNoCase(text, "h"))
+        return Whole(text.substr(0, text.size() - 1), 16);
+    if (StartsWithNoCase(text, "0x"))
+        return Whole(text.substr(2), 16);
+    if (binary && StartsWithNoCase(text, "0b"))
+        return Whole(text.substr(2), 2);
+    return Whole(text, base);
+}
+
 template <typename T>
 Parsed<T> Refused(std::string complaint)
 {
@@ -65,17 +79,7 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 
 Parsed<uint8_t> ParseByte(std::string_view text)
 {
-    // A trailing h marks hex before any prefix is looked at: "0Bh" is 0Bh,
-    // not binary.
-    Number number;
-    if (text.size() > 1 && EndsWithNoCase(text, "h"))
-        number = Whole(text.substr(0, text.size() - 1), 16);
-    else if (StartsWithNoCase(text, "0x"))
-        number = Whole(text.substr(2), 16);
-    else if (StartsWithNoCase(text, "0b"))
-        number = Whole(text.substr(2), 2);
-    else
-        number = Whole(text, 10);
+    const Number number = Marked(text, 10, true);
     const std::string shown(text);
     if (!number.valid)
         return Refused<uint8_t>("not a byte: " + shown + " (0x5A, 5Ah, 0b01011010 or 90; 0 to 255)");
@@ -86,13 +90,7 @@ Parsed<uint8_t> ParseByte(std::string_view text)
 
 Parsed<uint16_t> ParseAddressNumber(std::string_view text)
 {
-    Number number;
-    if (text.size() > 1 && EndsWithNoCase(text, "h"))
-        number = Whole(text.substr(0, text.size() - 1), 16);
-    else if (StartsWithNoCase(text, "0x"))
-        number = Whole(text.substr(2), 16);
-    else
-        number = Whole(text, 16);
+    const Number number = Marked(text, 16, false);
     const std::string shown(text);
     if (!number.valid)
         return Refused<uint16_t>("not a port address: " + shown
