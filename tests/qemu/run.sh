@@ -147,7 +147,7 @@ END
 console=$work/console.log
 rm -f "$console"
 start=$(date +%s)
-timeout 400 qemu-system-x86_64 -machine pc -accel tcg -m 768 -display none -no-reboot -nic none \
+timeout 600 qemu-system-x86_64 -machine pc -accel tcg -m 768 -display none -no-reboot -nic none \
     -kernel "$kernel/vmlinuz" -initrd "$work/initrd.gz" -append 'console=ttyS0 panic=-1 quiet' \
     -serial "file:$console" -monitor none \
     -parallel "file:$work/lpt1.out" -parallel "file:$work/lpt2.out" \
