@@ -576,7 +576,7 @@ private slots:
             QCOMPARE(busy.size(), 1);
             const qint64 slackNs = Slack(result);
             qint64 originUs = 0;
-            if (InGap(seen, 0, 0)) {
+            if (InGap(seen, 0, slackNs)) {
                 if (GapEndsAt(seen, busy.first().first, slackNs) && attempt < 20) {
                     qInfo("attempt %d: the file began in a gap and Busy's rise fell in one", attempt);
                     continue;
