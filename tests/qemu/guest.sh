@@ -397,25 +397,14 @@ hotplug gone-raw raw never
 # the time it was gone is a gap counted as the port's, and what it read
 # meanwhile (00h, then FFh) is no edge.
 echo "guest: kelvanto-check record while the port goes away"
-# The port was bound again just before. On a loaded host the guest runs many
-# times slower, and the recorder's first, bounded claim may find the port
-# still busy: it then says so and ends, and is started again. Once the file
-# has begun, the port is reached.
-for try in 1 2 3 4 5; do
-    rm -f /tmp/gone.vcd
-    as 7 $check --json record 378 -o /tmp/gone.vcd --for 4s >/tmp/check-gone.out 2>/tmp/check-gone.err &
-    recorder=$!
-    n=0
-    until grep -q dumpvars /tmp/gone.vcd 2>/dev/null || ! kill -0 $recorder 2>/dev/null || [ $n -ge 600 ]; do
-        sleep 0.05
-        n=$((n + 1))
-    done
-    kill -0 $recorder 2>/dev/null && break
-    wait $recorder
-    echo "guest: the recording did not begin (try $try): $(tr '\n' ' ' </tmp/check-gone.out)"
-    sleep 1
+as 7 $check --json record 378 -o /tmp/gone.vcd --for 4s >/tmp/check-gone.out 2>/tmp/check-gone.err &
+recorder=$!
+n=0 # until the recorder has the port open
+while ! ls -l /proc/[0-9]*/fd 2>/dev/null | grep -q ' -> /dev/parport' && [ $n -lt 200 ]; do
+    sleep 0.05
+    n=$((n + 1))
 done
-sleep 0.3 # some ordinary samples before the port goes
+sleep 0.5 # the device opens before the claim: the recording begins after it
 echo $pnp >/sys/bus/pnp/drivers/parport_pc/unbind
 sleep 1.3 # how long the port stays away
 echo $pnp >/sys/bus/pnp/drivers/parport_pc/bind
