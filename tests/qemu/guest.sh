@@ -7,7 +7,9 @@ export PATH=/bin
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
-mount -t tmpfs tmp /tmp
+# /tmp is the initramfs's own, in memory already: a tmpfs over it would hide
+# the programs under test where the build tree lies under /tmp.
+chmod 1777 /tmp
 . /config
 
 ok() { echo "ok: $*"; }
