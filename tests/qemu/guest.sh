@@ -401,12 +401,21 @@ hotplug gone-raw raw never
 echo "guest: kelvanto-check record while the port goes away"
 as 7 $check --json record 378 -o /tmp/gone.vcd --for 4s >/tmp/check-gone.out 2>/tmp/check-gone.err &
 recorder=$!
-n=0 # until the recorder has the port open
-while ! ls -l /proc/[0-9]*/fd 2>/dev/null | grep -q ' -> /dev/parport' && [ $n -lt 200 ]; do
+# The recording begins with the recorder's claim, which a loaded host can
+# delay by seconds after the device is open: unbound before it, the port
+# would be gone (or back under a new number) before it was ever read.
+holder378() {
+    for p in /proc/sys/dev/parport/parport*; do
+        grep -qs '^888[^0-9]' $p/base-addr && cat $p/devices/active
+    done
+}
+n=0
+while ! holder378 | grep -q '^ppdev' && [ $n -lt 600 ]; do
     sleep 0.05
     n=$((n + 1))
 done
-sleep 0.5 # the device opens before the claim: the recording begins after it
+echo "  holder of 378h before it goes away: $(holder378)"
+sleep 0.3 # a few levels read before the gap
 echo $pnp >/sys/bus/pnp/drivers/parport_pc/unbind
 sleep 1.3 # how long the port stays away
 echo $pnp >/sys/bus/pnp/drivers/parport_pc/bind
