@@ -68,6 +68,17 @@ QString LookText(const Look &look)
     return text;
 }
 
+// Each word of a script, "<kind><t>[:<more>:...]", as kind, t and the
+// parts after t.
+template <typename F>
+void Play(const QString &script, F f)
+{
+    for (const QString &word : script.split(u' ', Qt::SkipEmptyParts)) {
+        const QStringList parts = word.mid(1).split(u':');
+        f(word[0].toLatin1(), int64_t(parts[0].toLongLong()), parts.mid(1));
+    }
+}
+
 // What the filter passes on: "B<t0>:<levels> C<t>:<levels> ...", levels in hex.
 class LogSink final : public LevelsSink
 {
@@ -246,13 +257,11 @@ private slots:
         PortState here = {};
         here.state = PortStatePort;
         filter.Start(0, start, &here);
-        for (const QString &word : script.split(u' ', Qt::SkipEmptyParts)) {
-            const QStringList parts = word.mid(1).split(u':');
-            const int64_t t = parts[0].toLongLong();
-            switch (word[0].toLatin1()) {
+        Play(script, [&](char kind, int64_t t, const QStringList &more) {
+            switch (kind) {
             case 's':
-                filter.Sample(t, t - 10, parts[1].chopped(parts[1].endsWith(u'g')).toUInt(nullptr, 16),
-                              parts[1].endsWith(u'g'));
+                filter.Sample(t, t - 10, more[0].chopped(more[0].endsWith(u'g')).toUInt(nullptr, 16),
+                              more[0].endsWith(u'g'));
                 break;
             case 'p':
                 filter.Pause(t);
@@ -262,9 +271,9 @@ private slots:
                 break;
             case 't': {
                 PortState state = here;
-                state.state = parts[1] == u"gone" ? PortStateGone : PortStatePort;
-                if (filter.Told(t, parts[1] == u"none" ? nullptr : &state))
-                    filter.Back(t, parts.value(2).toUInt(nullptr, 16));
+                state.state = more[0] == u"gone" ? PortStateGone : PortStatePort;
+                if (filter.Told(t, more[0] == u"none" ? nullptr : &state))
+                    filter.Back(t, more.value(1).toUInt(nullptr, 16));
                 break;
             }
             case '|':
@@ -274,7 +283,7 @@ private slots:
                 filter.Finish(t);
                 break;
             }
-        }
+        });
         if (filter.EdgesAt())
             sink.log << QStringLiteral("edges@%1").arg(filter.EdgesAt());
         QTEST(sink.log.join(u' '), "log");
@@ -325,11 +334,9 @@ private slots:
         RecordSummary summary;
         {
             RecordWriter writer(fd, 1000, 10'000, {"a", "b", "sampling_gap"}, "test", summary);
-            for (const QString &word : script.split(u' ', Qt::SkipEmptyParts)) {
-                const QStringList parts = word.mid(1).split(u':');
-                const int64_t t = parts[0].toLongLong();
-                const uint32_t levels = parts.value(1).toUInt(nullptr, 16);
-                switch (word[0].toLatin1()) {
+            Play(script, [&](char kind, int64_t t, const QStringList &more) {
+                const uint32_t levels = more.value(0).toUInt(nullptr, 16);
+                switch (kind) {
                 case 'b':
                     writer.Begin(t, levels);
                     break;
@@ -343,7 +350,7 @@ private slots:
                     writer.Finish(t);
                     break;
                 }
-            }
+            });
             QCOMPARE(writer.Error(), 0);
             QCOMPARE(qint64(summary.bytes), qint64(lseek(fd, 0, SEEK_CUR)));
         }
