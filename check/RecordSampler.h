@@ -166,30 +166,39 @@ public:
     }
 
     // Reads until a read finds a change, the reads pause, the clock reaches
-    // `due` or `stop` is set.
-    Look Next(int64_t due, const volatile std::sig_atomic_t &stop)
+    // `due` or `stop` is set. Not inlined: alone, the loop keeps its values
+    // in registers, where inlined into the caller it spilled them across the
+    // library's calls.
+    [[gnu::noinline]] Look Next(int64_t due, const volatile std::sig_atomic_t &stop)
     {
+        // In locals, which the calls into the library cannot touch: kept in
+        // registers across them.
+        const Source source = m_source;
+        const uint32_t raw = m_raw, readsPerCheck = m_pace.readsPerCheck;
+        const int64_t threshold = m_pace.gapThresholdNs;
+        int64_t last = m_look;
+        uint64_t reads = 0;
         for (;;) {
             uint32_t fresh;
             uint32_t k = 0;
             do {
-                fresh = m_source.Sample();
+                fresh = source.Sample();
                 ++k;
-            } while (fresh == m_raw && k < m_pace.readsPerCheck);
-            m_reads += k;
-            int64_t now = m_source.Now();
-            const int64_t pauseNs = now - m_look;
-            const bool paused = pauseNs > m_pace.gapThresholdNs;
+            } while (fresh == raw && k < readsPerCheck);
+            reads += k;
+            int64_t now = source.Now();
+            const int64_t pauseNs = now - last;
+            const bool paused = pauseNs > threshold;
             // The usual look: no change, no pause, nothing due and no signal.
             // It costs the loop no more than the clock, so that a slow port
             // (a read through ppdev takes a microsecond or more) is read
             // nearly as often as a bare loop would.
-            if (fresh == m_raw && !paused && now < due && !stop) {
-                m_look = now;
+            if (fresh == raw && !paused && now < due && !stop) {
+                last = now;
                 continue;
             }
             Look look;
-            look.before = m_look;
+            look.before = last;
             // Edges in a pause may be missed: the file says where.
             if (paused) {
                 ++m_pauses;
@@ -198,17 +207,17 @@ public:
                 // The pause may have come after the last read: the gap ends
                 // with the levels of a read made after it, so that an edge in
                 // the pause is timed at the gap's end, not a look later.
-                if (fresh == m_raw) {
-                    fresh = m_source.Sample();
-                    ++m_reads;
-                    now = m_source.Now();
+                if (fresh == raw) {
+                    fresh = source.Sample();
+                    ++reads;
+                    now = source.Now();
                 }
             }
             look.t = m_look = now;
-            look.raw = fresh;
-            look.changed = fresh != m_raw;
+            look.raw = m_raw = fresh;
+            look.changed = fresh != raw;
             look.likeGone = look.changed && Source::LikeGone(fresh);
-            m_raw = fresh;
+            m_reads += reads;
             return look;
         }
     }
