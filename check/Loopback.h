@@ -1,30 +1,20 @@
-// The loopback test: with a plug joining pins 11-17, 10-16, 12-14, 13-1 and
-// 2-15, every output that the plug loops back is driven high and low, each
-// Status input is checked against what reaches it, and ones and zeros are
-// walked through the Data latch. Only the three functions of libio.so touch
-// the port; Data and Command are read first and put back at the end.
+// The loopback test: with a plug in the port, every output that the plug
+// loops back is driven high and low, each input is checked against what
+// reaches it, and ones and zeros are walked through the Data latch. Only the
+// three functions of libio.so touch the port; Data and Command are read first
+// and put back at the end. What the plug joins is its table (Plug.h); the
+// words and the JSON of the result are the report's (LoopbackReport.h).
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "Plug.h"
 
 #include <array>
 #include <csignal>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <vector>
 
 namespace kelvanto::check {
-
-// One wire of the plug: an output pin joined to an input pin.
-struct Wire
-{
-    int outPin;
-    const char *outSignal; // and the register bit that drives it
-    int inPin;
-    const char *inSignal; // and the Status bit that reads it
-};
-extern const std::array<Wire, 5> Wires;
 
 enum class Verdict {
     Ok,       // the input follows its own output
@@ -38,7 +28,7 @@ enum class Verdict {
 
 struct WireResult
 {
-    // Its output driven high with the other four low, then low with them high.
+    // Its output driven high with the other outputs low, then low with them high.
     std::array<bool, 2> read{};
     Verdict verdict = Verdict::Ok;
     std::vector<int> others; // Crossed, Shorted: the output pins it follows
@@ -66,10 +56,11 @@ enum class Outcome {
 struct LoopbackResult
 {
     uint16_t base = 0;
+    const Plug *plug = nullptr; // the plug tested with
     Outcome outcome = Outcome::Pass;
     std::string why; // NoLoop, Unreachable: what was found there
     bool tested = false;
-    std::array<WireResult, 5> wires{};
+    std::vector<WireResult> wires; // tested: one for each wire of the plug, in its order
     LatchResult latch;
     bool touched = false; // Data and Command were read (and later put back)
     uint8_t data = 0;     // as found, and as put back
@@ -81,15 +72,9 @@ struct LoopbackResult
     bool PutBackHeld() const { return dataBack == data && commandBack == command; }
 };
 
-// Runs the test on the port at `base`; returns early once `stop` is set (to
-// the number of the signal that stops it), always putting Data and Command
-// back as they were found.
-LoopbackResult RunLoopback(uint16_t base, const volatile std::sig_atomic_t &stop);
-
-// 0 pass, 1 fault, 2 nothing to test; 128 + the signal when interrupted.
-int ExitStatus(const LoopbackResult &result);
-void PrintPlain(const LoopbackResult &result, std::ostream &out);
-// The result's fields, added to a JSON document.
-void AddJson(const LoopbackResult &result, nlohmann::ordered_json &document);
+// Runs the test on the port at `base` with `plug` in it (kept by the result);
+// returns early once `stop` is set (to the number of the signal that stops
+// it), always putting Data and Command back as they were found.
+LoopbackResult RunLoopback(uint16_t base, const Plug &plug, const volatile std::sig_atomic_t &stop);
 
 } // namespace kelvanto::check

@@ -1,6 +1,9 @@
 // record: the port's input pins (or all 17 with --all) read as fast as the
 // port allows, every change written with its time to a VCD file. Nothing is
 // written to the port.
+// Three parts do it, each alone: the sampler reads and paces
+// (RecordSampler.h), the filter decides what of the samples goes into the
+// file and when (RecordFilter.h), the writer writes it (RecordWriter.h).
 #pragma once
 
 #include <chrono>

@@ -1,0 +1,259 @@
+#include "LoopbackReport.h"
+
+#include "PortAddress.h"
+
+#include <cstdio>
+
+namespace kelvanto::check {
+
+namespace {
+
+// Each outcome's name in JSON and its exit status (an interrupted test ends
+// with 128 + its signal instead).
+struct OutcomeRow
+{
+    Outcome outcome;
+    const char *name;
+    int status;
+};
+
+constexpr OutcomeRow kOutcomes[] = {
+    {Outcome::Pass, "pass", 0},
+    {Outcome::Fault, "fail", 1},
+    {Outcome::NoLoop, "no-loopback", 2},
+    {Outcome::Unreachable, "cannot-test", 2},
+    {Outcome::Interrupted, "interrupted", 128},
+};
+
+const OutcomeRow &RowOf(Outcome outcome)
+{
+    for (const OutcomeRow &row : kOutcomes)
+        if (row.outcome == outcome)
+            return row;
+    return kOutcomes[std::size(kOutcomes) - 1];
+}
+
+// Each verdict's name in JSON and its words; %s stands for the pins.
+struct VerdictRow
+{
+    Verdict verdict;
+    const char *name;
+    const char *words;
+};
+
+constexpr VerdictRow kVerdicts[] = {
+    {Verdict::Ok, "ok", "ok"},
+    {Verdict::Open, "open", "open: reads high whatever is driven (a broken wire, or the input stuck high)"},
+    {Verdict::StuckLow, "stuck-low", "stuck low: reads low whatever is driven (shorted to ground)"},
+    {Verdict::Crossed, "crossed", "crossed: follows pin %s instead of pin %o"},
+    {Verdict::Shorted, "shorted", "shorted: follows pins %s together"},
+    {Verdict::Inverted, "inverted", "inverted: reads the opposite of what is driven"},
+    {Verdict::Unsteady, "unsteady", "unsteady: follows no output"},
+};
+
+const VerdictRow &RowOf(Verdict verdict)
+{
+    for (const VerdictRow &row : kVerdicts)
+        if (row.verdict == verdict)
+            return row;
+    return kVerdicts[std::size(kVerdicts) - 1];
+}
+
+} // namespace
+
+int ExitStatus(const LoopbackResult &result)
+{
+    const int status = RowOf(result.outcome).status;
+    return result.outcome == Outcome::Interrupted ? status + result.signal : status;
+}
+
+namespace {
+
+const char *Level(bool high)
+{
+    return high ? "high" : "low";
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string> &items)
+{
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
+std::string Pins(const std::vector<int> &pins)
+{
+    std::vector<std::string> numbers;
+    for (int pin : pins)
+        numbers.push_back(std::to_string(pin));
+    return Listed(numbers);
+}
+
+const char *VerdictName(Verdict verdict)
+{
+    return RowOf(verdict).name;
+}
+
+// The verdict's words, with the pins it follows (%s) and its own output pin
+// (%o) filled in.
+std::string VerdictWords(const Wire &wire, const WireResult &result)
+{
+    const std::string_view words = RowOf(result.verdict).words;
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == '%' && i + 1 < words.size()) {
+            text += words[++i] == 's' ? Pins(result.others) : std::to_string(wire.output->number);
+            continue;
+        }
+        text += words[i];
+    }
+    return text;
+}
+
+// The plug's wires, output first: "17-11, 16-10, 14-12, 1-13 and 2-15".
+std::string WireList(const Plug &plug)
+{
+    std::vector<std::string> labels;
+    for (const Wire &wire : plug.wires)
+        labels.push_back(WireLabel(wire));
+    return Listed(labels);
+}
+
+std::string Bits(uint8_t bits)
+{
+    std::string text;
+    for (int bit = 0; bit < 8; ++bit)
+        if (bits & (1 << bit))
+            text += (text.empty() ? "" : ", ") + std::to_string(bit) + " (pin " + std::to_string(bit + 2) + ")";
+    return text;
+}
+
+std::string LatchWords(const LatchResult &latch)
+{
+    if (latch.Ok())
+        return std::to_string(latch.patterns) + " patterns written, each read back: ok";
+    std::string text;
+    const auto add = [&text](uint8_t bits, const char *what) {
+        if (bits)
+            text += std::string(text.empty() ? "" : "; ") + "bit" + (bits & (bits - 1) ? "s " : " ") + Bits(bits) + " "
+                    + what;
+    };
+    add(latch.stuckHigh, "stuck high");
+    add(latch.stuckLow, "stuck low");
+    add(latch.wrong, "read wrong now and then");
+    return text + "; wrote " + Hex(latch.written, 2) + "h, read " + Hex(latch.read, 2) + "h";
+}
+
+std::string Summary(const LoopbackResult &result)
+{
+    switch (result.outcome) {
+    case Outcome::Pass:
+        return "PASS: all " + std::to_string(result.wires.size()) + " wires and the Data latch of the port at "
+               + AddressText(result.base) + " work.";
+    case Outcome::Fault: {
+        std::string faults;
+        int count = 0;
+        for (size_t j = 0; j < result.wires.size(); ++j)
+            if (result.wires[j].verdict != Verdict::Ok) {
+                faults += (count++ ? ", " : "") + WireLabel(result.plug->wires[j]) + " "
+                          + VerdictName(result.wires[j].verdict);
+            }
+        std::string text = "FAIL:";
+        if (count)
+            text += " " + std::to_string(count) + " of " + std::to_string(result.wires.size()) + " wires faulty ("
+                    + faults + ")";
+        if (!result.latch.Ok())
+            text += std::string(count ? ";" : "") + " the Data latch is faulty";
+        if (!result.PutBackHeld())
+            text += std::string(count || !result.latch.Ok() ? ";" : "") + " Data and Command read back "
+                    + Hex(result.dataBack, 2) + "h and " + Hex(result.commandBack, 2) + "h after the put-back";
+        return text + ".";
+    }
+    case Outcome::NoLoop:
+        return "NO LOOPBACK: " + result.why;
+    case Outcome::Unreachable:
+        return "CANNOT TEST: " + result.why;
+    case Outcome::Interrupted:
+        break;
+    }
+    return "INTERRUPTED: the test was stopped.";
+}
+
+} // namespace
+
+void PrintPlain(const LoopbackResult &result, std::ostream &out)
+{
+    out << "Loopback test of the port at " << AddressText(result.base) << ", with a loopback plug joining pins "
+        << WireList(*result.plug) << " (output-input).\n";
+    if (result.touched)
+        out << "Found Data " << Hex(result.data, 2) << "h and Command " << Hex(result.command, 2) << "h.\n";
+    if (result.tested) {
+        out << "wire   output          input          drove      read       verdict\n";
+        for (size_t j = 0; j < result.wires.size(); ++j) {
+            const Wire &wire = result.plug->wires[j];
+            const WireResult &w = result.wires[j];
+            char line[160];
+            std::snprintf(line, sizeof line, "%-6s %-15s %-14s %-10s %-10s ", WireLabel(wire).c_str(),
+                          SignalText(*wire.output).c_str(), SignalText(*wire.input).c_str(), "high,low",
+                          (std::string(Level(w.read[0])) + "," + Level(w.read[1])).c_str());
+            out << line << VerdictWords(wire, w) << "\n";
+        }
+        out << "Data latch (pins 2-9): " << LatchWords(result.latch) << "\n";
+    }
+    if (result.touched && result.outcome != Outcome::Unreachable)
+        out << "Put back Data " << Hex(result.data, 2) << "h and Command " << Hex(result.command, 2)
+            << "h; read back Data " << Hex(result.dataBack, 2) << "h and Command " << Hex(result.commandBack, 2)
+            << "h.\n";
+    out << Summary(result) << "\n";
+}
+
+void AddJson(const LoopbackResult &result, nlohmann::ordered_json &document)
+{
+    using Json = nlohmann::ordered_json;
+    document["address"] = Hex(result.base);
+    document["result"] = RowOf(result.outcome).name;
+    document["exit_status"] = ExitStatus(result);
+    document["reason"] = result.why.empty() ? nullptr : Json(result.why);
+    document["found"] =
+        result.touched ? Json{{"data", Hex(result.data, 2)}, {"command", Hex(result.command, 2)}} : Json(nullptr);
+    const bool putBack = result.touched && result.outcome != Outcome::Unreachable;
+    document["put_back"] = putBack;
+    document["read_back"] =
+        putBack ? Json{{"data", Hex(result.dataBack, 2)}, {"command", Hex(result.commandBack, 2)}} : Json(nullptr);
+    Json wires = Json::array();
+    Json latch = nullptr;
+    if (result.tested) {
+        for (size_t j = 0; j < result.wires.size(); ++j) {
+            const Wire &wire = result.plug->wires[j];
+            const WireResult &w = result.wires[j];
+            wires.push_back({{"wire", WireLabel(wire)},
+                             {"output_pin", wire.output->number},
+                             {"output", SignalText(*wire.output)},
+                             {"input_pin", wire.input->number},
+                             {"input", SignalText(*wire.input)},
+                             {"drove", {"high", "low"}},
+                             {"read", {Level(w.read[0]), Level(w.read[1])}},
+                             {"verdict", VerdictName(w.verdict)},
+                             {"follows_pins", w.others},
+                             {"text", VerdictWords(wire, w)}});
+        }
+        const auto bits = [](uint8_t mask) {
+            Json list = Json::array();
+            for (int bit = 0; bit < 8; ++bit)
+                if (mask & (1 << bit))
+                    list.push_back(bit);
+            return list;
+        };
+        const LatchResult &l = result.latch;
+        latch = {{"verdict", l.Ok() ? "ok" : "faulty"},  {"patterns", l.patterns},
+                 {"stuck_high_bits", bits(l.stuckHigh)}, {"stuck_low_bits", bits(l.stuckLow)},
+                 {"wrong_bits", bits(l.wrong)},          {"text", LatchWords(l)}};
+    }
+    document["wires"] = wires;
+    document["data_latch"] = latch;
+    document["summary"] = Summary(result);
+}
+
+} // namespace kelvanto::check
