@@ -42,9 +42,8 @@ const QByteArray kIoports = "0000-0cf7 : PCI Bus 0000:00\n"
 // The same tree read by a process without CAP_SYS_ADMIN.
 QByteArray Hidden(const QByteArray &tree)
 {
-    QByteArray hidden = tree;
     static const QRegularExpression range(QStringLiteral("[0-9a-f]{4}-[0-9a-f]{4}"));
-    return QString::fromLatin1(hidden).replace(range, QStringLiteral("0000-0000")).toLatin1();
+    return QString::fromLatin1(tree).replace(range, QStringLiteral("0000-0000")).toLatin1();
 }
 
 struct Rig
