@@ -21,12 +21,13 @@ struct Row
     const char *en;
 };
 
-std::string Fill(std::string_view text, const std::string &one, const std::string &two, const std::string &three = {})
+std::string Fill(std::string_view text, const std::string &one, const std::string &two, const std::string &three = {},
+                 const std::string &four = {})
 {
-    const std::string *const values[] = {&one, &two, &three};
+    const std::string *const values[] = {&one, &two, &three, &four};
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '3') {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '4') {
             out += *values[text[++i] - '1'];
             continue;
         }
@@ -148,6 +149,46 @@ constexpr Row kGoneMeanwhile{"Amíg a kernel újra nem ismer portot ezen a címe
                              "Until the kernel lists a port at that address again, every register reads FFh and "
                              "writes are dropped; then monitoring goes on by itself."};
 
+// An address that belongs to another device (%1), whose driver (%3) the
+// kernel lists as claiming a range (%4); %2 says what the device is.
+constexpr Row kForeign{"A(z) %1 címen %2 található (meghajtó: `%3`, %4): a Kelvanto nem nyúl más eszköz "
+                       "regisztereihez.",
+                       "%1 belongs to %2 (driver `%3`, %4): Kelvanto does not touch another device's registers."};
+// The same where the kernel's list of claims cannot be read, or hides its
+// addresses from this process.
+constexpr Row kForeignUnknown{"A Kelvanto nem tudja megállapítani, hogy a(z) %1 cím nem más eszközé-e (a "
+                              "/proc/ioports nem olvasható, vagy ez a folyamat nem látja benne a címeket): nem nyúl "
+                              "olyan regiszterhez, amelyről nem tudja, hogy szabad.",
+                              "Kelvanto cannot tell whether %1 belongs to another device (/proc/ioports cannot be "
+                              "read, or hides its addresses from this process): it does not touch registers it "
+                              "cannot tell are free."};
+constexpr Row kForeignMeanwhile{"Minden regiszter FFh-t mutat, és a program semmit sem ír oda.",
+                                "Every register reads FFh, and nothing is written there."};
+
+// What a driver's device is, by the name the kernel gives its claim in
+// /proc/ioports: the name's start, and the words.
+struct Device
+{
+    const char *name;
+    Row what;
+};
+constexpr Device kDevices[] = {
+    {"keyboard", {"a billentyűzetvezérlő", "the keyboard controller"}},
+    {"rtc", {"a valós idejű óra", "the real-time clock"}},
+    {"serial", {"egy soros port", "a serial port"}},
+    {"dma", {"a DMA-vezérlő", "the DMA controller"}},
+    {"pic", {"a megszakításvezérlő", "the interrupt controller"}},
+    {"timer", {"a rendszer időzítője", "the system timer"}},
+    {"PCI conf", {"a PCI konfigurációs tere", "the PCI configuration space"}},
+    {"fpu", {"a lebegőpontos egység", "the floating-point unit"}},
+    {"vga", {"a videokártya", "the graphics card"}},
+    {"ata", {"egy lemezvezérlő", "a disk controller"}},
+    {"ide", {"egy lemezvezérlő", "a disk controller"}},
+    {"ACPI", {"az energiagazdálkodás (ACPI)", "the power management (ACPI)"}},
+    {"pnp", {"az alaplap egy lefoglalt tartománya", "a range the mainboard reserves"}},
+};
+constexpr Row kOtherDevice{"egy másik eszköz", "another device"};
+
 // What the hardware library writes on standard error, by Notice.
 constexpr const char *kNotices[] = {
     /* UsbOnly */
@@ -267,6 +308,18 @@ StateWords WordsForState(uint16_t address, const PortState &state)
         return {Sentence(Say(kHeld, at, device), HolderWords(state.holder)), Say(kHeldMeanwhile)};
     case PortStateGone:
         return {Say(kGone, at, device), Say(kGoneMeanwhile)};
+    case PortStateForeign: {
+        const std::string driver(state.driver, strnlen(state.driver, sizeof state.driver));
+        if (driver.empty())
+            return {Say(kForeignUnknown, at), Say(kForeignMeanwhile)};
+        Row what = kOtherDevice;
+        for (const Device &known : kDevices)
+            if (driver.starts_with(known.name))
+                what = known.what;
+        const std::string range = AddressText(state.first) + "-" + AddressText(state.last);
+        return {{Fill(kForeign.hu, at, what.hu, driver, range), Fill(kForeign.en, at, what.en, driver, range)},
+                Say(kForeignMeanwhile)};
+    }
     }
     return {};
 }

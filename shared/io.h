@@ -99,9 +99,14 @@ enum PortStateCode {
                                it may be empty, or a port no driver knows */
     PortStateNoAccess = 4,  /* a port, not open to this user: `access` says why */
     PortStateHeld = 5,      /* a port held by another program now: `holder` names it if the kernel does */
-    PortStateGone = 6       /* a port in use went away (its card pulled, its driver unbound or unloaded):
+    PortStateGone = 6,      /* a port in use went away (its card pulled, its driver unbound or unloaded):
                                reads give FFh and writes go nowhere until the kernel lists a port at
                                this base again and the library has it back, which it sees to by itself */
+    PortStateForeign = 7    /* raw I/O would reach the address, but one of the base's three registers
+                               belongs to another device: the kernel lists it as claimed by a driver
+                               other than a parallel port's (`driver`, `first`-`last`), or, with
+                               `driver` empty, the library cannot tell that it does not. Reads give
+                               FFh and writes go nowhere: nothing is ever read or written there */
 };
 
 typedef struct PortState
@@ -116,6 +121,12 @@ typedef struct PortState
     uint32_t losses;               /* how often the port at this base went away since it was first reached:
                                       a caller that sees it change knows the port was gone meanwhile,
                                       however briefly */
+    /* Added after the fields above; a caller built against an older io.h passes a smaller size
+       and never sees them. */
+    char driver[KELVANTO_IO_NAME]; /* with PortStateForeign: the driver that claimed the range, as the
+                                      kernel's /proc/ioports names it ("keyboard"); "" when unknown */
+    uint16_t first;                /* with PortStateForeign and a driver: the claimed range's first */
+    uint16_t last;                 /* and last address */
 } PortState;
 
 /* What the library knows of `address` (any of a port's three registers).

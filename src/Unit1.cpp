@@ -114,37 +114,58 @@ void TfrmMain::BindEvents()
 
 // ---- Register display and write-back ----
 
+namespace {
+
+// The register `offset` past the base. A base near the top of the I/O space
+// has no Status or Command register past FFFFh: a 16-bit address would wrap
+// to 0000h and reach whatever sits there (the DMA controller), so such a
+// register reads FFh, as an empty bus does, and is never written.
+uint8_t RegisterIn(unsigned offset)
+{
+    const uint32_t port = uint32_t(PortAddress) + offset;
+    return port > 0xFFFF ? 0xFF : PortIn(uint16_t(port));
+}
+
+void RegisterOut(unsigned offset, uint8_t value)
+{
+    const uint32_t port = uint32_t(PortAddress) + offset;
+    if (port <= 0xFFFF)
+        PortOut(uint16_t(port), value);
+}
+
+} // namespace
+
 void TfrmMain::InitData()
 {
-    DataValue = PortIn(PortAddress);
+    DataValue = RegisterIn(0);
     edDataReg->SetText(TwoDigits(DataValue));
     ActualizeDb();
 }
 
 void TfrmMain::InitCmd()
 {
-    CmdValue = PortIn(uint16_t(PortAddress + 2));
+    CmdValue = RegisterIn(2);
     edCmdReg->SetText(IntToHexStr(CmdValue)); // unpadded on purpose: Command shows "C", not "0C"
     ActualizeCb();
 }
 
 void TfrmMain::ShowStat()
 {
-    const uint8_t status = PortIn(uint16_t(PortAddress + 1));
+    const uint8_t status = RegisterIn(1);
     edStatReg->SetText(TwoDigits(status));
     ShowBits(m_statCells, status);
 }
 
 void TfrmMain::SendData()
 {
-    PortOut(PortAddress, DataValue);
+    RegisterOut(0, DataValue);
     InitData();
     InitCmd();
 }
 
 void TfrmMain::SendCmd()
 {
-    PortOut(uint16_t(PortAddress + 2), CmdValue);
+    RegisterOut(2, CmdValue);
     InitData();
     InitCmd();
 }

@@ -224,14 +224,52 @@ private slots:
         QVERIFY(FakePort::Calls().empty()); // choosing reaches no port
     }
 
-    void highestAddressWraps()
+    // A base at the top of the I/O space has no register past FFFFh: the
+    // address never wraps to 0000h (the DMA controller), on any port
+    // library. Such a register reads FFh and a click on it writes nothing;
+    // the registers below FFFFh are read and written as anywhere.
+    void noRegisterPastTheTopOfTheIoSpace_data()
     {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("status"); // Status at FFFFh, read by the polling loop
+        QTest::newRow("FFFF: Status and Command past the top") << "FFFF" << false;
+        QTest::newRow("FFFE: Command past the top") << "FFFE" << true;
+    }
+    void noRegisterPastTheTopOfTheIoSpace()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, status);
         Session s;
-        s.form->edPortAddress->setText(QStringLiteral("FFFF"));
+        s.form->edPortAddress->setText(field);
         s.form->rbOther->click();
-        QCOMPARE(PortAddress, uint16_t(0xFFFF));
-        s.Monitor({[&] { Click(s.form->lblC0); }});
-        QCOMPARE(Session::Log(), QStringList({"in FFFF", "in 1", "in 0", "out 1=01", "in FFFF", "in 1", "in 0"}));
+        QCOMPARE(PortAddress, uint16_t(field.toUInt(nullptr, 16)));
+        // The actions follow the Data reads: Status may have no read at all.
+        // A Data bit, then a Command bit, then Stop.
+        std::vector<std::function<void()>> actions{[&] { Click(s.form->lblD0); }, [&] { Click(s.form->lblC0); },
+                                                   [&] { Session::QueueClick(s.form->btnStart); }};
+        size_t next = 0;
+        FakePort::SetAfterCall([&](const PortCall &call) {
+            if (call.kind == PortCall::In && call.port == PortAddress && next < actions.size())
+                QTimer::singleShot(0, s.form, actions[next++]);
+        });
+        s.form->btnStart->click();
+        FakePort::SetAfterCall(nullptr);
+        QCOMPARE(next, actions.size());
+
+        const QStringList all = Session::Log();
+        QStringList seen; // all but Status reads, as many as the loop made
+        int statusReads = 0;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const PortCall &call = FakePort::Calls()[size_t(i)];
+            QVERIFY2(call.port >= PortAddress, qPrintable(all.join(", "))); // nothing wrapped below 100h
+            if (call.kind == PortCall::In && call.port == uint32_t(PortAddress) + 1)
+                ++statusReads;
+            else
+                seen << all[i];
+        }
+        QCOMPARE(statusReads > 0, status);
+        QCOMPARE(seen, QStringList({"in " + field, "out " + field + "=01", "in " + field, "in " + field}));
+        QCOMPARE(s.form->edCmdReg->text(), QStringLiteral("FF"));
     }
 
     // With "Other" chosen, the field is the port: an edit takes effect at

@@ -49,6 +49,17 @@ PortState State(uint8_t code, uint16_t base, const char *device = "", uint8_t ac
     return state;
 }
 
+// What the hardware library's guard says of a base with another driver's
+// registers; no driver: it cannot tell.
+PortState Foreign(uint16_t base, const char *driver, uint16_t first = 0, uint16_t last = 0)
+{
+    PortState state = State(PortStateForeign, base);
+    Put(state.driver, driver);
+    state.first = first;
+    state.last = last;
+    return state;
+}
+
 PortState Refused(PortState state, int error)
 {
     state.error = error;
@@ -174,6 +185,28 @@ private slots:
             << "378" << State(PortStateHeld, 0x378, "/dev/parport10", 0, "ppdeva")
             << QStringList{QStringLiteral("ppdeva, egy program a /dev/parport10 eszközön át"),
                            QStringLiteral("ppdeva, a program using /dev/parport10.")};
+        // As root: the guard keeps raw I/O off another driver's registers.
+        QTest::newRow("another device's registers")
+            << "60" << Foreign(0x60, "keyboard", 0x60, 0x60)
+            << QStringList{QStringLiteral("A(z) 60h címen a billentyűzetvezérlő található (meghajtó: `keyboard`, "
+                                          "60h-60h): a Kelvanto nem nyúl más eszköz regisztereihez. Minden regiszter "
+                                          "FFh-t mutat, és a program semmit sem ír oda.\n")
+                           + cardHu + MoreHu
+                           + QStringLiteral("60h belongs to the keyboard controller (driver `keyboard`, 60h-60h): "
+                                            "Kelvanto does not touch another device's registers. Every register "
+                                            "reads FFh, and nothing is written there.\n")
+                           + cardEn + MoreEn};
+        QTest::newRow("a driver without words of its own")
+            << "3F6" << Foreign(0x3F6, "w83627hf", 0x3F8, 0x3FF)
+            << QStringList{QStringLiteral("A(z) 3F6h címen egy másik eszköz található (meghajtó: `w83627hf`"),
+                           QStringLiteral("3F6h belongs to another device (driver `w83627hf`, 3F8h-3FFh)")};
+        QTest::newRow("the guard cannot tell")
+            << "2E8" << Foreign(0x2E8, "")
+            << QStringList{QStringLiteral("A Kelvanto nem tudja megállapítani, hogy a(z) 2E8h cím nem más eszközé-e"),
+                           cardHu,
+                           QStringLiteral("Kelvanto cannot tell whether 2E8h belongs to another device "
+                                          "(/proc/ioports cannot be read, or hides its addresses from this process)"),
+                           cardEn};
         QTest::newRow("held, holder unknown")
             << "378" << State(PortStateHeld, 0x378, "/dev/parport1")
             << QStringList{QStringLiteral("most más használja. Amíg el nem engedi"),

@@ -10,12 +10,14 @@
 
 #include "Devices.h"
 #include "FastPath.h"
+#include "IoGuard.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -59,6 +61,9 @@ struct Base
     bool listed = false;  // the kernel lists a port at this base
     int openError = 0;    // why its device did not open, when it did not
     bool watched = false; // listed at the first access: its going away is looked for
+    // Raw I/O would have reached it, but one of its registers is another
+    // device's, or the kernel's list cannot tell (IoGuard.h): route None.
+    std::optional<Refusal> guarded;
 
     Presence presence;
 

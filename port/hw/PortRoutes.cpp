@@ -163,7 +163,9 @@ PortState PortRoutes::StateAt(uint16_t address)
     }
     case Route::None:
         Copy(state.device, m_machine.Shown(base->device));
-        if (!base->listed) {
+        if (base->guarded) {
+            state = RefusedState(base->first, *base->guarded);
+        } else if (!base->listed) {
             state.state = PortStateNoPort;
         } else {
             // Its device did not open, or opened but the claim was refused.

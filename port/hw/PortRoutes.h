@@ -2,6 +2,7 @@
 // chosen at its first access (Route in Base.h). This class holds the bases
 // and sends each call to its route; each of its parts has a file of its own:
 //   RouteChoice    choosing raw or ppdev for a new base;
+//   IoGuard        keeping raw I/O off another device's registers;
 //   Diagnosis      why no port can be reached;
 //   PortList       listing this computer's ports;
 //   ClaimKeeper    claiming and letting go of a ppdev port, on a thread;
@@ -117,7 +118,7 @@ private:
     HotplugWatch m_watch{m_machine};
     ClaimKeeper m_keeper{m_machine, m_watch};
     FastPath m_fast;
-    RouteChoice m_choice{m_machine, m_keeper, m_fast};
+    RouteChoice m_choice{m_machine, m_keeper, m_fast, [this] { return RawAllowed(); }};
     Diagnosis m_diagnosis{m_machine};
     PortLister m_lister{m_machine};
 

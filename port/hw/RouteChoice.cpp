@@ -29,10 +29,11 @@ std::string PortsText(const std::vector<Parport> &parports)
 
 } // namespace
 
-RouteChoice::RouteChoice(const Machine &machine, ClaimKeeper &keeper, FastPath &fast)
+RouteChoice::RouteChoice(const Machine &machine, ClaimKeeper &keeper, FastPath &fast, std::function<bool()> rawAllowed)
     : m_machine(machine),
       m_keeper(keeper),
-      m_fast(fast)
+      m_fast(fast),
+      m_rawAllowed(std::move(rawAllowed))
 {
 }
 
@@ -56,7 +57,7 @@ std::unique_ptr<Base> RouteChoice::Choose(uint16_t port, bool released)
     const std::string at = AddressText(uint16_t(base->first));
     if (released) {
         // After release nothing is opened or granted again.
-    } else if (Raw(*base)) {
+    } else if (Raw(*base, parport != nullptr)) {
         base->route = Route::Raw;
         base->presence.lastLook = m_machine.Now();
         // Raw I/O cannot tell an empty address from a port no driver lists:
@@ -67,15 +68,27 @@ std::unique_ptr<Base> RouteChoice::Choose(uint16_t port, bool released)
         base->route = Route::Ppdev;
         m_keeper.Start(*base);
         m_fast.Publish(base->gate, base->first, base->span);
+    } else if (base->guarded) {
+        const StateWords words = WordsForState(uint16_t(base->first), RefusedState(base->first, *base->guarded));
+        m_machine.Cause(words.what.en + " " + words.meanwhile.en);
     } else if (!parport) {
         m_machine.Cause(NoticeWords(Notice::Unreachable, at, PortsText(parports)));
     }
     return base;
 }
 
-bool RouteChoice::Raw(const Base &base)
+bool RouteChoice::Raw(Base &base, bool parport)
 {
-    return m_machine.raw && m_machine.raw->Grant(uint16_t(base.first), base.span);
+    if (!m_machine.raw)
+        return false;
+    if (auto refusal = GuardRefusal(m_machine.root, base.first, base.span, parport)) {
+        // Refused only where raw I/O would have reached it; a user without
+        // it gets what ppdev gives, as anywhere else.
+        if (m_rawAllowed())
+            base.guarded = std::move(refusal);
+        return false;
+    }
+    return m_machine.raw->Grant(uint16_t(base.first), base.span);
 }
 
 std::unique_ptr<ParportDevice> RouteChoice::Open(const std::string &path, int &error)

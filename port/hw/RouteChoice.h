@@ -10,6 +10,7 @@
 #include "Machine.h"
 #include "ParportMap.h"
 
+#include <functional>
 #include <memory>
 
 namespace kelvanto::hw {
@@ -17,7 +18,9 @@ namespace kelvanto::hw {
 class RouteChoice
 {
 public:
-    RouteChoice(const Machine &machine, ClaimKeeper &keeper, FastPath &fast);
+    // `rawAllowed`: whether this process has raw I/O at all; asked only
+    // for a base the guard refuses (IoGuard.h), which is never granted.
+    RouteChoice(const Machine &machine, ClaimKeeper &keeper, FastPath &fast, std::function<bool()> rawAllowed);
 
     // The base of the first access to `port`, which no base covers yet: the
     // parport the kernel lists at port, port-1 or port-2; failing that the
@@ -29,12 +32,15 @@ public:
 private:
     // Raw I/O is asked for here alone: whatever must hold of an address
     // before this process takes it for in/out goes in front of the grant.
-    bool Raw(const Base &base);
+    // A base whose registers are another device's is refused here, before
+    // any grant (`guarded`); `parport`: the kernel lists a port at it.
+    bool Raw(Base &base, bool parport);
     std::unique_ptr<ParportDevice> Open(const std::string &path, int &error);
 
     const Machine &m_machine;
     ClaimKeeper &m_keeper;
     FastPath &m_fast;
+    std::function<bool()> m_rawAllowed;
 };
 
 } // namespace kelvanto::hw

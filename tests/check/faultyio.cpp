@@ -23,6 +23,10 @@
 //                                     the program asked KeepClaims, reads give FFh,
 //                                     writes are dropped, PortStateAt says held
 //   KELVANTO_TEST_STALL=9:5000        the 9th port call takes 5000 us longer
+//   KELVANTO_TEST_FOREIGN=64          the three registers from 64h on are another
+//                                     device's (driver `keyboard`, 64h-64h), as the
+//                                     hardware library's guard tells it: reads give
+//                                     FFh, and a write there counts in `writes`
 // Like the hardware library, it says on standard error, under the program's
 // name, what keeps a port from use (no driver, held), unless the program has
 // called CallerSaysCauses.
@@ -80,6 +84,7 @@ public:
         std::sscanf(Env("KELVANTO_TEST_GONE").c_str(), "%d:%d", &goneAt, &backAt);
         slow = std::chrono::microseconds(std::atoi(Env("KELVANTO_TEST_SLOW").c_str()));
         takenAt = std::atoi(Env("KELVANTO_TEST_TAKEN").c_str());
+        foreign = uint16_t(std::strtoul(Env("KELVANTO_TEST_FOREIGN").c_str(), nullptr, 16));
         int stallUs = 0;
         if (std::sscanf(Env("KELVANTO_TEST_STALL").c_str(), "%d:%d", &stallAt, &stallUs) == 2)
             stall = std::chrono::microseconds(stallUs);
@@ -148,6 +153,9 @@ public:
     uint32_t losses = 0;
     bool callerSaysCauses = false, heldSaid = false;
     int takenAt = 0, portWrites = 0, stallAt = 0;
+    uint16_t foreign = 0; // 0: none
+
+    bool Foreign(uint16_t port) const { return foreign && uint16_t(port - foreign) <= 2; }
     std::chrono::nanoseconds stall{};
     bool keepClaims = false, taken = false;
 };
@@ -192,7 +200,7 @@ uint8_t DriverProblem(char *group, uint32_t size)
 uint8_t PortIn(uint16_t port)
 {
     faulty.Called();
-    if (faulty.Away() && uint16_t(port - kBase) <= 2)
+    if ((faulty.Away() && uint16_t(port - kBase) <= 2) || faulty.Foreign(port))
         return 0xFF;
     return port == kBase ? faulty.Data() : faulty.ports.In(port);
 }
@@ -200,6 +208,11 @@ uint8_t PortIn(uint16_t port)
 void PortOut(uint16_t port, uint8_t value)
 {
     faulty.Called();
+    if (faulty.Foreign(port)) {
+        ++faulty.writes; // dropped, but counted: the program must not try
+        faulty.Save();
+        return;
+    }
     if (uint16_t(port - kBase) <= 2) {
         faulty.Writing();
         if (faulty.Away())
@@ -245,7 +258,12 @@ uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
 {
     PortState answer{};
     answer.state = PortStateNoPort;
-    if (uint16_t(address - kBase) <= 2) {
+    if (faulty.Foreign(address)) {
+        answer.state = PortStateForeign;
+        answer.base = faulty.foreign;
+        Copy(answer.driver, "keyboard");
+        answer.first = answer.last = faulty.foreign;
+    } else if (uint16_t(address - kBase) <= 2) {
         answer.base = kBase;
         Copy(answer.device, "/dev/parport0");
         const std::string holder = faulty.taken ? "ppdev1" : Env("KELVANTO_TEST_HELD");

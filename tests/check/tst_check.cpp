@@ -611,6 +611,15 @@ private slots:
                                             << none << 0 << "sudo usermod -aG lp $USER";
         QTest::newRow("set where there is no port") << set("2e8 data=1") << rest << 2 << none << 0
                                                     << "There is no parallel port at 2E8h that this user can reach";
+        // Raw I/O's guard: another driver's registers are neither read nor
+        // written, and the sentence names the driver.
+        QTest::newRow("set on another device's registers")
+            << set("64 data=0xFE") << QStringList{"KELVANTO_TEST_FOREIGN=64"} + rest << 2 << none << 0
+            << "64h belongs to the keyboard controller (driver `keyboard`, 64h-64h): Kelvanto does not touch another "
+               "device's registers.";
+        QTest::newRow("get on another device's registers")
+            << QStringList{"get", "64"} << QStringList{"KELVANTO_TEST_FOREIGN=64"} + rest << 2 << none << 0
+            << "64h belongs to the keyboard controller";
         QTest::newRow("get on a held port")
             << QStringList{"get"} << QStringList{"KELVANTO_TEST_HELD=ppdev1"} + rest << 2 << none << 0
             << "is in use by another program: ppdev1, a program using /dev/parport1. It cannot be read";

@@ -68,10 +68,21 @@ inline void PutParport(const QString &root, int number, const ProcEntry &entry)
             Put(root, ProcPort(name, file), text + "\n");
 }
 
+// The kernel's claims of I/O ranges (/proc/ioports) on the machine below:
+// its ports, and a keyboard controller, in PCI bus windows.
+inline const QByteArray kTwoPortIoports = "0000-0cf7 : PCI Bus 0000:00\n"
+                                          "  0060-0060 : keyboard\n"
+                                          "  0064-0064 : keyboard\n"
+                                          "  0378-037a : parport0\n"
+                                          "0cf8-0cff : PCI conf1\n"
+                                          "0d00-ffff : PCI Bus 0000:00\n"
+                                          "  dc00-dc02 : parport1\n";
+
 // A machine with the mainboard's port at 888 (378h) and a PCIe card at 56320
 // (DC00h) whose ECP registers (base_hi) sit elsewhere, at 55296 (D800h).
 inline void MakeTwoPortMachine(const QString &root)
 {
+    Put(root, "proc/ioports", kTwoPortIoports);
     Put(root, "proc/sys/dev/parport/default/timeslice", "200\n");
     PutParport(root, 0, {"888\t1912"});
     PutParport(root, 1, {"56320\t55296"});

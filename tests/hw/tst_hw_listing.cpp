@@ -13,11 +13,15 @@ using kelvanto::hw::Problem;
 
 namespace {
 
-// parport0 at 378h (irq 7, EPP) held by the kernel's printer driver;
+// parport0 at 378h (irq 7, EPP) held by the kernel's printer driver, beside
+// a serial port;
 // parport1 a PCIe card at D010h, polled; a USB printer cable lp0; and a
 // hiddev0, which is no printer.
 void MakeListedMachine(const QString &root)
 {
+    hwtest::Put(root, "proc/ioports",
+                "0000-0cf7 : PCI Bus 0000:00\n  0378-037a : parport0\n  03f8-03ff : serial\n"
+                "0d00-ffff : PCI Bus 0000:00\n  d010-d012 : parport1\n");
     hwtest::PutParport(root, 0, {"888\t1912", "7", "PCSPP,TRISTATE,EPP", "lp0"});
     hwtest::PutParport(root, 1, {"53264\t53256", "-1", "PCSPP,TRISTATE", "none"});
     hwtest::Put(root, "dev/parport0", "");
@@ -173,7 +177,9 @@ private slots:
         m.log.clear();
 
         QCOMPARE(m.routes.In(0), uint8_t(0xFF));
-        QCOMPARE(m.log.All(), QStringList({"ioperm 0 3 on"}));
+        // Nothing is opened; raw I/O is only asked for (this tree has no
+        // /proc/ioports, so the guard asks whether it is had at all).
+        QCOMPARE(m.log.All(), QStringList({"ioperm 80 1 on"}));
         QCOMPARE(m.routes.StateAt(0).state, PortStateNoPort);
         QVERIFY(!kelvanto::hw::FindByBase(kelvanto::hw::ReadParports(m.dir.path().toStdString()), 0));
     }

@@ -25,6 +25,8 @@ mount -t 9p $share usr /usr || bad "mount /usr"
 mkdir -p /tmp/home /tmp/run
 chown 1000:1000 /tmp/home /tmp/run
 chmod 700 /tmp/run
+mkdir -p /tmp/rootrun
+chmod 700 /tmp/rootrun
 
 # as GROUPS PROGRAM ARGS...: runs it as the user (uid 1000) with those
 # supplementary groups ("-": none).
@@ -41,7 +43,13 @@ start() {
     name=$1 groups=$2
     shift 2
     t0=$(date +%s)
-    timeout 120 $TOOLS/qemu_asuser 1000 1000 $groups /usr/bin/env HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/run \
+    # GROUPS "root": as root, with raw I/O, in a runtime folder of its own.
+    if [ "$groups" = root ]; then
+        runas="" run=/tmp/rootrun
+    else
+        runas="$TOOLS/qemu_asuser 1000 1000 $groups" run=/tmp/run
+    fi
+    timeout 120 $runas /usr/bin/env HOME=/tmp/home XDG_RUNTIME_DIR=$run \
         QT_QPA_PLATFORM=offscreen LD_PRELOAD=$PROBE "$@" $KELVANTO >/tmp/$name.out 2>/tmp/$name.err
     rc=$?
     echo "kelvanto ($name): exit status $rc after $(($(date +%s) - t0)) s"
@@ -96,6 +104,34 @@ $TOOLS/qemu_portcheck driver | tee /tmp/root-driver
 expect "root: a driver is there" /tmp/root-driver "installed=1 problem=0"
 $TOOLS/qemu_portcheck regs 378 raw
 $TOOLS/qemu_portcheck empty 2E8
+
+# Raw I/O reaches every address, also other drivers' registers: the library
+# refuses them. FEh to 64h is the keyboard controller's reset: a guest that
+# took it would restart, and never say "guest: done".
+echo "guest: raw I/O kept off other drivers' registers"
+sed 's/^/  ioports: /' /proc/ioports
+$TOOLS/qemu_portcheck guard 64 keyboard
+$TOOLS/qemu_portcheck guard 60 keyboard
+$TOOLS/qemu_portcheck guard 3F8 serial
+ok "guard: the guest runs on after FEh to 64h through the library"
+$(dirname "$KELVANTO")/kelvanto-check set 64 data=0xFE >/tmp/guardset.out 2>/tmp/guardset.err
+rc=$?
+sed "s/^/  stderr: /" /tmp/guardset.err
+[ $rc = 2 ] && ok "guard: kelvanto-check set 64 data=0xFE refused, exit status 2" ||
+    bad "guard: kelvanto-check set 64 data=0xFE: exit status $rc"
+expect "guard: kelvanto-check names the driver" /tmp/guardset.err \
+    "64h belongs to the keyboard controller (driver \`keyboard\`, 64h-64h): Kelvanto does not touch another device's registers."
+ok "guard: the guest runs on after kelvanto-check set 64 data=0xFE"
+start guardbox root KELVANTO_PROBE_START=60:1500
+[ $rc = 0 ] && ok "Start at 60h as root: kelvanto monitors, stops, exits 0" || bad "Start at 60h as root: exit status $rc"
+[ "$(grep -c 'probe: message box' /tmp/guardbox.out)" = 1 ] && ok "Start at 60h: one box" || bad "Start at 60h: not one box"
+expect "Start at 60h: the box says it in Hungarian" /tmp/guardbox.out \
+    "A(z) 60h címen a billentyűzetvezérlő található (meghajtó: \`keyboard\`, 60h-60h)"
+expect "Start at 60h: the box says it in English" /tmp/guardbox.out \
+    "60h belongs to the keyboard controller (driver \`keyboard\`, 60h-60h): Kelvanto does not touch another device's registers."
+expect "Start at 60h: the box names 378h" /tmp/guardbox.out "378h (parport1, /dev/parport1)"
+expect "Start at 60h: monitoring went on, reading FFh" /tmp/guardbox.out "probe: status field FF"
+$TOOLS/qemu_portcheck regs 378 raw
 
 echo "guest: the library as a user in group lp (ppdev)"
 as 7 $TOOLS/qemu_portcheck driver | tee /tmp/user-driver

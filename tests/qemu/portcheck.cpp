@@ -10,6 +10,10 @@
 //   portcheck list                     the ports the library lists
 //   portcheck state BASE               what the library found at BASE once
 //                                      read
+//   portcheck guard BASE DRIVER        (as root) BASE's registers belong to
+//                                      DRIVER: FEh written to each (at 64h the
+//                                      keyboard controller's reset), every read
+//                                      FFh, the state names the driver
 //   portcheck hotplug BASE PNP ROUTE GONE [keep]
 //                                      (as root) a program reads BASE through
 //                                      the library, as user 1000 in group lp
@@ -271,6 +275,25 @@ int State(uint16_t base)
     return failures;
 }
 
+// Another driver's registers: written with FEh, which at 64h pulses the reset
+// line (the guest would restart), and read. The library reaches none of
+// them, and says whose they are.
+int Guard(uint16_t base, const std::string &driver)
+{
+    for (uint16_t port = base; port < base + 3; ++port)
+        PortOut(port, 0xFE);
+    const std::string at = Hex(base >> 8) + Hex(base & 0xFF) + "h";
+    for (uint16_t port = base; port < base + 3; ++port)
+        Check(PortIn(port) == 0xFF, "guard: " + at + " register +" + std::to_string(port - base) + " reads FFh");
+    const auto state = kelvanto::StateAt(base);
+    Check(state && state->state == PortStateForeign && state->driver == driver,
+          "guard: the state at " + at + " names driver " + driver);
+    if (state)
+        std::printf("state: %Xh state %u driver \"%s\" range %Xh-%Xh\n", unsigned(base), unsigned(state->state),
+                    state->driver, unsigned(state->first), unsigned(state->last));
+    return failures;
+}
+
 // Nanoseconds on the steady clock, which every process of the machine shares.
 long long Now()
 {
@@ -483,6 +506,8 @@ int main(int argc, char *argv[])
         return List();
     if (what == "state" && argc == 3)
         return State(base());
+    if (what == "guard" && argc == 4)
+        return Guard(base(), argv[3]);
     if (what == "hotplug" && (argc == 6 || argc == 7))
         return Hotplug(base(), argv[3], std::strcmp(argv[4], "ppdev") == 0,
                        std::strcmp(argv[5], "never") == 0 ? -1 : std::atol(argv[5]),
