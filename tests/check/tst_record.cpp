@@ -684,8 +684,11 @@ private slots:
         qint64 longest = 0;
         for (qsizetype i = 0; i < gaps.size(); ++i)
             if (gaps[i].second) {
-                const qint64 ns = (i + 1 < gaps.size() ? gaps[i + 1].first : own.endNs) - gaps[i].first;
-                QVERIFY2(ns + own.unitNs >= thresholdNs, qPrintable(QString::number(ns)));
+                const bool ended = i + 1 < gaps.size();
+                const qint64 ns = (ended ? gaps[i + 1].first : own.endNs) - gaps[i].first;
+                // A pause that the end of --for cut short leaves a shorter
+                // gap at the end of the file.
+                QVERIFY2(!ended || ns + own.unitNs >= thresholdNs, qPrintable(QString::number(ns)));
                 longest = std::max(longest, ns);
             }
         if (marked)
