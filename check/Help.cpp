@@ -24,6 +24,11 @@ const std::array<CommandHelp, 8> kHelp{{
     {"ports", "[--json] [ports]",
      "  ports             every port the kernel knows: device, address, modes, IRQ,\n"
      "                    who holds it, and whether this user can use it (the default)\n",
+     "A port on a PCI card gets a line naming the card: its slot, vendor and device\n"
+     "IDs, their names from the PCI ID database (pci.ids) when it is installed, and\n"
+     "its driver. A parallel-port card that no driver took is listed with the line\n"
+     "that makes parport_pc take it.\n"
+     "\n"
      "Exit status: 0 when at least one port is usable by this user, 1 when none.\n"},
     {"loopback", "[--json] loopback [ADDRESS]",
      "  loopback [ADDRESS]\n"

@@ -227,6 +227,8 @@ Run Pulses(const Options &options, uint8_t low, const Pin *input, const volatile
         SleepUntil(rise + options.width.count(), stop); // a signal: the pulse ends at once
         const int64_t fell = Now();
         PortOut(options.base, low);
+        if (stop)
+            break; // cut short: its width is none that was asked
         run.late.push_back(rose - rise);
         run.widthMiss.push_back(std::abs(fell - rose - options.width.count()));
         worst = std::max(worst, rose - rise);
