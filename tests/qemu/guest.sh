@@ -343,6 +343,8 @@ for who in user root; do
     fi
     rc=$?
     sed "s/^/  timing ($who): /" /tmp/timing.out
+    echo "figure: timing $base as $who: $(sed -n 's/^Port access: //p' /tmp/timing.out)" \
+        "rise after deadline (median, p90, p99, worst): $(sed -n 's/^ *Rise after deadline *//p' /tmp/timing.out)"
     [ $rc = 0 ] && ok "timing: $base as $who exits 0" || bad "timing: $base as $who exits $rc"
     grep -qE "^Through the plug, pin 2 comes back on pin|The input side was not measured" /tmp/timing.out &&
         ok "timing: $base as $who says what it found of the input side" ||
