@@ -136,8 +136,9 @@ const char *const kLimitsAdvice = "To allow real-time scheduling and locked memo
                                   "    @lp  -  rtprio   50\n"
                                   "    @lp  -  memlock  65536\n";
 
-// How long one read and one write of the port take here: the median of a
-// few batches of a thousand. The writes put back the value found.
+// How long one read and one write of the port take here: the median of
+// five batches of a hundred (a hundred microseconds or so on a real port,
+// far beyond the clock's own cost). The writes put back the value found.
 struct AccessCost
 {
     nanoseconds read{}, write{};
@@ -145,7 +146,7 @@ struct AccessCost
 
 AccessCost MeasureAccess(uint16_t base, uint8_t data)
 {
-    constexpr int kBatch = 1000;
+    constexpr int kBatch = 100;
     const auto median = [](auto access) {
         std::array<int64_t, 5> batches{};
         for (int64_t &batch : batches) {

@@ -521,12 +521,14 @@ private slots:
         QTest::addColumn<QStringList>("env");
         QTest::addColumn<int>("status");
         QTest::newRow("to the end") << QStringList() << 0;
-        QTest::newRow("ended by SIGTERM") << QStringList{"KELVANTO_TEST_SIGNAL=15:10020"} << 143;
+        // Past the thousand calls that time the port's access, among the
+        // pulses (three calls each).
+        QTest::newRow("ended by SIGTERM") << QStringList{"KELVANTO_TEST_SIGNAL=15:1100"} << 143;
     }
     void timingPutsBack()
     {
         QFETCH(QStringList, env);
-        const Run run = runner({"timing", "--count", "10", "--every", "1ms", "--width", "200us"}, true,
+        const Run run = runner({"timing", "--count", "100", "--every", "1ms", "--width", "200us"}, true,
                                QStringList{"KELVANTO_TEST_START=5B,0B"} + env);
         QTEST(run.status, "status");
         QCOMPARE(Field(run.record, QStringLiteral("data")), QStringLiteral("5B"));
