@@ -19,6 +19,8 @@ constexpr int kExitUsage = 64; // EX_USAGE: a bad command line, and nothing else
 // The program's name as the user calls it: kelvanto-check, or
 // kelvanto-check-sim on the simulated ports.
 const char *ProgramName();
+// Whether the ports are kelvanto-check-sim's simulated ones.
+bool SimulatedPorts();
 
 struct Invocation
 {
@@ -68,6 +70,7 @@ int RunGet(const Invocation &invocation);
 int RunSet(const Invocation &invocation);
 int RunPulse(const Invocation &invocation);
 int RunRecord(const Invocation &invocation);
+int RunTiming(const Invocation &invocation);
 // kelvanto-check-sim alone.
 int RunReset(const Invocation &invocation);
 

@@ -20,10 +20,15 @@ struct CommandHelp
     bool simulatedOnly = false;
 };
 
-const std::array<CommandHelp, 7> kHelp{{
+const std::array<CommandHelp, 8> kHelp{{
     {"ports", "[--json] [ports]",
      "  ports             every port the kernel knows: device, address, modes, IRQ,\n"
      "                    who holds it, and whether this user can use it (the default)\n",
+     "A port on a PCI card gets a line naming the card: its slot, vendor and device\n"
+     "IDs, their names from the PCI ID database (pci.ids) when it is installed, and\n"
+     "its driver. A parallel-port card that no driver took is listed with the line\n"
+     "that makes parport_pc take it.\n"
+     "\n"
      "Exit status: 0 when at least one port is usable by this user, 1 when none.\n"},
     {"loopback", "[--json] loopback [ADDRESS]",
      "  loopback [ADDRESS]\n"
@@ -97,6 +102,29 @@ const std::array<CommandHelp, 7> kHelp{{
      "\n"
      "Exit status: 0 recorded (also when a signal ends it), 2 the port cannot be\n"
      "used, 73 FILE cannot be written, 74 writing it failed.\n"},
+    {"timing",
+     "[--json] timing [ADDRESS] [--count N] [--every DURATION] [--width DURATION]\n"
+     "\t[--max-late DURATION]",
+     "  timing [ADDRESS]  the timing a trigger gets on this PC: pulses on pin 2 at set\n"
+     "                    times, how late each came, and through a loopback plug\n"
+     "                    how soon the input showed it\n",
+     "Pulses pin 2 (D0), each rise at a deadline the program sleeps to, as a program\n"
+     "that sends triggers does, and measures per pulse how late the rising write\n"
+     "came, how long until the input that a loopback plug returns it on showed it,\n"
+     "and how far the width missed: the median, p90, p99 and the worst, a histogram,\n"
+     "and where that stands beside an EEG trigger's 1 ms, one sample at 16 kHz\n"
+     "(62 us) and LinuxCNC's 20 and 50 us. Without a plug it times the writes alone.\n"
+     "It asks for real-time scheduling and locked memory, and says what to change\n"
+     "where they are not allowed. Data is put back as found.\n"
+     "\n"
+     "  --count N         pulses (default 500)\n"
+     "  --every DURATION  from one rise to the next (default 20ms)\n"
+     "  --width DURATION  each pulse's width, shorter than --every (default 10ms)\n"
+     "  --max-late DURATION\n"
+     "                    exit with 1 when a rise came later than that\n"
+     "\n"
+     "Exit status: 0 timed, 1 a rise came later than --max-late, or Data did not\n"
+     "read back as put back; 2 the port cannot be used, or was lost during the run.\n"},
     {"reset", "[--json] reset",
      "  reset             put every simulated port back as a machine starts it\n"
      "                    (Data 00h, Command 0Ch), for every program sharing them\n",
@@ -144,6 +172,11 @@ void SetProgramName(const char *name, bool simulated)
 const char *ProgramName()
 {
     return programName;
+}
+
+bool SimulatedPorts()
+{
+    return simulatedPorts;
 }
 
 bool IsCommand(std::string_view command)

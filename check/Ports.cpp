@@ -63,6 +63,11 @@ PortsReport ListAll()
         report.ports = std::move(*ports);
         report.usable = int(std::count_if(report.ports.begin(), report.ports.end(), Usable));
     }
+    // The simulated ports are no card's, whatever this computer has.
+    if (!SimulatedPorts()) {
+        report.cards = ReadPciCards("", kPciIds);
+        report.names = ::access(kPciIds, R_OK) == 0;
+    }
     // Asked after the list: a library may open the devices to answer it.
     report.driver = IsDriverInstalled() != 0;
     if (!report.listed && report.driver)
@@ -113,8 +118,19 @@ void PrintPlain(const PortsReport &report, std::ostream &out)
                           Address(port.baseHi).c_str(), modes, Or(port.modes, "-").c_str(), Irq(port.irq).c_str(),
                           holder, Or(port.holder, "free").c_str());
             out << line << ThisUser(port) << "\n";
+            if (const PciCard *card = usb ? nullptr : CardAt(report.cards, port.base))
+                out << "  " << port.name << " is on " << CardWords(*card) << "\n";
         }
     }
+    const std::vector<Unserved> unserved = UnservedCards(report.cards);
+    for (const Unserved &card : unserved)
+        for (const std::string &words : card.lines)
+            out << words << "\n";
+    if (!report.names
+        && (!unserved.empty() || std::any_of(report.ports.begin(), report.ports.end(), [&](const PortInfo &port) {
+               return CardAt(report.cards, port.base) != nullptr;
+           })))
+        out << "The cards' names come from the PCI ID database: apt install pci.ids\n";
     if (report.usable > 0)
         out << report.usable << " of " << report.ports.size() << " port" << (report.ports.size() == 1 ? "" : "s")
             << " usable by this user.\n";
@@ -147,6 +163,15 @@ void AddJson(const PortsReport &report, nlohmann::ordered_json &document)
                          {"holder", text(port.holder)},
                          {"usable", Usable(port)},
                          {"why_not", why.empty() ? nullptr : nlohmann::ordered_json(why)}});
+        const PciCard *card = port.kind == PortKindUsbPrinter ? nullptr : CardAt(report.cards, port.base);
+        ports.back()["pci"] = card ? CardJson(*card) : nlohmann::ordered_json();
+    }
+    nlohmann::ordered_json unserved = nlohmann::ordered_json::array();
+    for (const Unserved &card : UnservedCards(report.cards)) {
+        nlohmann::ordered_json entry = CardJson(*card.card);
+        entry["bind"] = card.bind.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(card.bind);
+        entry["words"] = card.lines;
+        unserved.push_back(entry);
     }
     document["result"] = ExitStatus(report) == 0 ? "ok" : "no-usable-port";
     document["listed"] = report.listed;
@@ -154,6 +179,7 @@ void AddJson(const PortsReport &report, nlohmann::ordered_json &document)
     document["usable"] = report.usable < 0 ? nullptr : nlohmann::ordered_json(report.usable);
     document["exit_status"] = ExitStatus(report);
     document["problem"] = report.problem.empty() ? nullptr : nlohmann::ordered_json(report.problem);
+    document["unserved_pci"] = unserved;
 }
 
 int RunPorts(const Invocation &invocation)

@@ -2,6 +2,7 @@
 // whether this user can use it and, if not, why and what to do.
 #pragma once
 
+#include "PciCards.h"
 #include "io.h"
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,10 @@ struct PortsReport
     int usable = 0;
     bool driver = false; // IsDriverInstalled
     std::string problem; // why no port is usable, when none is
+    // The PCI devices, for the cards behind the ports and the parallel-port
+    // cards no driver serves; none for the simulated ports.
+    std::vector<PciCard> cards;
+    bool names = false; // pci.ids was there to name them
 };
 
 PortsReport ListAll();

@@ -29,6 +29,7 @@ const std::array kCommands{
     Command{"set", RunSet},
     Command{"pulse", RunPulse},
     Command{"record", RunRecord},
+    Command{"timing", RunTiming},
     // kelvanto-check-sim's ports are shared by every simulated program and
     // last from one command to the next.
     Command{"reset", kSimulated ? RunReset : nullptr},

@@ -195,7 +195,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
 # The Tahoma font gives the window the text widths it was laid out with. Qt's
 # Wayland platform plugin lets the program run as a native client of a
 # Wayland session; without it Qt aborts where there is no X server either.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, qt6-wayland")
+# The PCI ID database names the card behind a port in kelvanto-check ports.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, qt6-wayland, pci.ids")
 # Loads ppdev at installation too, not only from the next boot on.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -9,6 +9,7 @@
 #include "PortFile.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -27,6 +28,26 @@ kelvanto::sim::RegisterSet *UsersRegisters()
 }
 
 kelvanto::sim::LoopbackPorts ports{UsersRegisters()};
+
+// KELVANTO_SIM_PLUG=none takes the plug out of every port, for this process
+// alone: each input then reads as the port's pull-up holds it, high.
+// "checkit", or nothing, leaves the CheckIt plug in.
+[[maybe_unused]] const bool plugChosen = [] {
+    const char *chosen = std::getenv("KELVANTO_SIM_PLUG");
+    const std::string plug = chosen ? chosen : "";
+    if (plug == "none") {
+        kelvanto::sim::Plug open;
+        open.wires.fill(kelvanto::sim::Plug::Open);
+        for (uint16_t base : kelvanto::sim::LoopbackPorts::Bases())
+            ports.SetPlug(base, open);
+    } else if (!plug.empty() && plug != "checkit") {
+        std::fprintf(stderr,
+                     "KELVANTO_SIM_PLUG=%s is no plug of the simulated ports (checkit, none): "
+                     "the CheckIt plug stays in.\n",
+                     plug.c_str());
+    }
+    return true;
+}();
 
 } // namespace
 

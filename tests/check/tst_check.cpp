@@ -402,6 +402,138 @@ private slots:
         QVERIFY2(!run.out.contains(u"AAAA") && !run.out.contains(u"unknown"), qPrintable(run.out));
     }
 
+    // timing on the simulated ports, with their plug and without: the
+    // report's parts and the exit status of --max-late, never the figures
+    // themselves, which are this machine's load.
+    void timing_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("input"); // the pin the plug returns pin 2 on; 0: none
+        QTest::addColumn<QStringList>("says");
+
+        const QStringList quick{"--count", "20", "--every", "2ms", "--width", "500us"};
+        const QStringList noPlug{"KELVANTO_SIM_PLUG=none"};
+        QTest::newRow("through the CheckIt plug")
+            << quick << QStringList() << 0 << "ok" << 15
+            << QStringList{"20 pulses on pin 2 (D0), one every 2.000 ms, 500.0 us wide",
+                           "Through the plug, pin 2 comes back on pin 15 (nError).",
+                           "Input showed it after",
+                           "Rise after deadline",
+                           "Width missed by",
+                           "How late the rises came:",
+                           "  under 10 us ",
+                           "  10 ms or more ",
+                           "under 62 us, one sample of an amplifier at 16 kHz: held for",
+                           "under 1 ms, an EEG trigger's bound: held for",
+                           "What this cannot see: the cable",
+                           "Port access: "};
+        QTest::newRow("without a plug: the writes alone")
+            << quick << noPlug << 0 << "ok" << 0
+            << QStringList{"No input followed pin 2: no loopback plug in the port. The input side was not measured"};
+        QTest::newRow("at LPT2, by name") << QStringList{"sim1"} + quick << QStringList() << 0 << "ok" << 15
+                                          << QStringList{"Timing of the port at 278h"};
+        QTest::newRow("no rise is on time to the nanosecond")
+            << quick + QStringList{"--max-late", "0"} << QStringList() << 1 << "too-late" << 15
+            << QStringList{"after its deadline, more than --max-late 0 ns"};
+        QTest::newRow("--max-late 60s holds")
+            << quick + QStringList{"--max-late", "60s"} << noPlug << 0 << "ok" << 0 << QStringList();
+        QTest::newRow("no port there") << QStringList{"2e8"} + quick << QStringList() << 2 << "cannot-use" << 0
+                                       << QStringList{"no parallel port at 2E8h"};
+    }
+    void timing()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, env);
+        QFETCH(int, input);
+        QFETCH(QString, result);
+        QFETCH(int, status);
+        const QStringList timing = QStringList{QStringLiteral("timing")} + args;
+
+        const Run plain = runner(timing, false, env);
+        QCOMPARE(plain.status, status);
+        QFETCH(QStringList, says);
+        for (const QString &text : says)
+            QVERIFY2((plain.out + plain.err).contains(text), qPrintable(plain.out + plain.err));
+        if (status == 0 && !input)
+            QVERIFY(!plain.out.contains(u"Input showed it after"));
+
+        const Run json = runner(QStringList{QStringLiteral("--json")} + timing, false, env);
+        QCOMPARE(json.status, status);
+        QCOMPARE(json.json.value(u"result").toString(), result);
+        QCOMPARE(json.json.value(u"exit_status").toInt(), status);
+        QCOMPARE(json.err, QString());
+        if (status == 2)
+            return;
+        const QJsonObject &d = json.json;
+        QCOMPARE(d.value(u"pulses").toInt(), 20);
+        QCOMPARE(d.value(u"output").toObject().value(u"pin").toInt(), 2);
+        QCOMPARE(d.value(u"input").toObject().value(u"pin").toInt(), input);
+        QCOMPARE(d.value(u"input_measured").toBool(), input != 0);
+        QCOMPARE(d.value(u"input_delay_ns").isObject(), input != 0);
+        QCOMPARE(d.value(u"inputs_missed").toInt(-1), input ? 0 : -1);
+        QCOMPARE(d.value(u"every_ns").toInteger(), 2'000'000);
+        QCOMPARE(d.value(u"width_ns").toInteger(), 500'000);
+        QVERIFY(d.value(u"simulated").toBool());
+        // Each spread in order, and the histogram holds every pulse once.
+        for (const char *spread : {"late_ns", "width_miss_ns", "input_delay_ns"}) {
+            const QJsonObject s = d.value(QLatin1String(spread)).toObject();
+            if (s.isEmpty() && QLatin1String(spread) == u"input_delay_ns" && !input)
+                continue;
+            QVERIFY2(s.value(u"median").toInteger(-1) >= 0, spread);
+            QVERIFY(s.value(u"median").toInteger() <= s.value(u"p90").toInteger());
+            QVERIFY(s.value(u"p90").toInteger() <= s.value(u"p99").toInteger());
+            QVERIFY(s.value(u"p99").toInteger() <= s.value(u"worst").toInteger());
+        }
+        qint64 pulses = 0, from = 0;
+        const QJsonArray histogram = d.value(u"late_histogram").toArray();
+        QCOMPARE(histogram.size(), 10);
+        for (const QJsonValue &band : histogram) {
+            QCOMPARE(band.toObject().value(u"from_ns").toInteger(), from);
+            from = band.toObject().value(u"to_ns").toInteger();
+            pulses += band.toObject().value(u"pulses").toInteger();
+        }
+        QCOMPARE(pulses, 20);
+        QVERIFY(histogram.last().toObject().value(u"to_ns").isNull());
+        for (const char *key : {"read", "write"})
+            QVERIFY(d.value(u"access_ns").toObject().value(QLatin1String(key)).toInteger(-1) >= 0);
+        const QJsonObject scheduling = d.value(u"scheduling").toObject();
+        const bool fifo = scheduling.value(u"policy").toString() == u"SCHED_FIFO";
+        QVERIFY(fifo || scheduling.value(u"policy").toString() == u"SCHED_OTHER");
+        QCOMPARE(scheduling.value(u"realtime_refused").isString(), !fifo);
+        QCOMPARE(scheduling.value(u"lock_refused").isString(), !scheduling.value(u"memory_locked").toBool());
+        for (const char *key : {"eeg", "sample-16khz", "linuxcnc-usable", "linuxcnc-very-good"})
+            QVERIFY2(QStringList({"all", "p99", "p90", "median", "none"})
+                         .contains(d.value(u"classes")
+                                       .toObject()
+                                       .value(QLatin1String(key))
+                                       .toObject()
+                                       .value(u"held_for")
+                                       .toString()),
+                     key);
+    }
+    // Data is put back as found, also when a signal ends the run; each pulse
+    // was a rise and a fall of pin 2 alone.
+    void timingPutsBack_data()
+    {
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<int>("status");
+        QTest::newRow("to the end") << QStringList() << 0;
+        // Past the thousand calls that time the port's access, among the
+        // pulses (three calls each).
+        QTest::newRow("ended by SIGTERM") << QStringList{"KELVANTO_TEST_SIGNAL=15:1100"} << 143;
+    }
+    void timingPutsBack()
+    {
+        QFETCH(QStringList, env);
+        const Run run = runner({"timing", "--count", "100", "--every", "1ms", "--width", "200us"}, true,
+                               QStringList{"KELVANTO_TEST_START=5B,0B"} + env);
+        QTEST(run.status, "status");
+        QCOMPARE(Field(run.record, QStringLiteral("data")), QStringLiteral("5B"));
+    }
+
     void commandLine_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -441,6 +573,24 @@ private slots:
             << QStringList{"record", "-o", "-", "--for", "100000s"} << 64 << "100000s is longer than a day";
         QTest::newRow("record: --for -5ms")
             << QStringList{"record", "-o", "-", "--for", "-5ms"} << 64 << "--for: not a duration: -5ms";
+        QTest::newRow("timing --help") << QStringList{"timing", "--help"} << 0 << "  --max-late DURATION";
+        QTest::newRow("timing: --count 0")
+            << QStringList{"timing", "--count", "0"} << 64 << "--count: not a number: 0 (1 or more)";
+        QTest::newRow("timing: --count beyond what is kept")
+            << QStringList{"timing", "--count=1000001"} << 64 << "--count: 1000001 pulses are more than the most";
+        QTest::newRow("timing: --every without a unit")
+            << QStringList{"timing", "--every", "5"} << 64 << "--every: not a duration: 5 (a number and its unit";
+        QTest::newRow("timing: --width 0")
+            << QStringList{"timing", "--width", "0"} << 64 << "--width: not a duration: 0";
+        QTest::newRow("timing: --max-late -1ms")
+            << QStringList{"timing", "--max-late", "-1ms"} << 64 << "--max-late: not a duration: -1ms";
+        QTest::newRow("timing: --width not shorter than --every")
+            << QStringList{"timing", "--every", "5ms", "--width", "5ms"} << 64
+            << "--width 5.000 ms is not shorter than --every 5.000 ms";
+        QTest::newRow("timing: a word after the address")
+            << QStringList{"timing", "378", "fast"} << 64 << "timing takes at most an address";
+        QTest::newRow("timing: an unknown option")
+            << QStringList{"timing", "--pin", "3"} << 64 << "unknown option --pin";
 
         QTest::newRow("two addresses") << QStringList{"loopback", "378", "278"} << 64 << "one address";
     }

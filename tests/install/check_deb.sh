@@ -3,7 +3,7 @@
 # builds the Debian package with CPack, then checks its control fields (name,
 # version, architecture, in Depends the C/C++ libraries and the packages that
 # ship the Qt 6 libraries its programs need on this release,
-# fonts-wine and qt6-wayland in Recommends), its contents (exactly the
+# fonts-wine, qt6-wayland and pci.ids in Recommends), its contents (exactly the
 # installed files under /usr, nothing of the tests, the programs' RUNPATH, the
 # documents, the guide the programs name), its postinst
 # (loads ppdev, never fails the installation), that apt could install it, and
@@ -42,7 +42,7 @@ depends=$(names Depends)
 for p in libc6 libstdc++6; do
     grep -qx "$p" <<<"$depends" || fail "Depends lacks $p: $(field Depends)"
 done
-for recommended in fonts-wine qt6-wayland; do
+for recommended in fonts-wine qt6-wayland pci.ids; do
     grep -qx "$recommended" <<<"$(names Recommends)" || fail "Recommends lacks $recommended: $(field Recommends)"
 done
 grep -q 'kelvanto\|libio' <<<"$depends" && fail "Depends names the package's own libraries: $(field Depends)"

@@ -365,6 +365,28 @@ said=$(grep -c "is in use by another program" /tmp/held.out)
 kill $holder
 wait $holder
 
+# ---- kelvanto-check timing: the report, printed whole, as a user in group
+# lp (ppdev, the ordinary scheduler) and as root (raw I/O, SCHED_FIFO). Its
+# figures are the guest's on this host, asserted on not at all: only that it
+# ends with 0 and says what it found of the input side.
+echo "guest: kelvanto-check timing"
+base=$(hexof $(cut -f1 /proc/sys/dev/parport/$first/base-addr))
+for who in user root; do
+    if [ $who = user ]; then
+        as 7 $check timing $base --count 200 --every 10ms --width 5ms >/tmp/timing.out 2>&1
+    else
+        $check timing $base --count 200 --every 10ms --width 5ms >/tmp/timing.out 2>&1
+    fi
+    rc=$?
+    sed "s/^/  timing ($who): /" /tmp/timing.out
+    echo "figure: timing $base as $who: $(sed -n 's/^Port access: //p' /tmp/timing.out)" \
+        "rise after deadline (median, p90, p99, worst): $(sed -n 's/^ *Rise after deadline *//p' /tmp/timing.out)"
+    [ $rc = 0 ] && ok "timing: $base as $who exits 0" || bad "timing: $base as $who exits $rc"
+    grep -qE "^Through the plug, pin 2 comes back on pin|The input side was not measured" /tmp/timing.out &&
+        ok "timing: $base as $who says what it found of the input side" ||
+        bad "timing: $base as $who says nothing of the input side"
+done
+
 # ---- kelvanto-check record on a port that does not change (no plug): a
 # valid file with no edge; its reads per second beside a bare PPRSTATUS loop
 echo "guest: kelvanto-check record"
