@@ -72,8 +72,13 @@ void TApplication::Initialize()
     for (const char *file : {"tahoma.ttf", "tahomabd.ttf"})
         QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(file));
     // Read as the PNG file it is: an icon made from a file name asks every
-    // image-format plugin about it, loading them all.
-    setWindowIcon(QIcon(LoadPicture(":/res/kelvanto.png")));
+    // image-format plugin about it, loading them all. On a scaled desktop the
+    // icon drawn for its ratio joins it.
+    const QString icon = QStringLiteral(":/res/kelvanto.png");
+    QIcon windowIcon(LoadPicture(icon, 1));
+    if (devicePixelRatio() != 1)
+        windowIcon.addPixmap(LoadPicture(icon, devicePixelRatio()));
+    setWindowIcon(windowIcon);
     setStyle(new TFirstPaintStyle);
 }
 
