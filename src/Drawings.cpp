@@ -46,6 +46,8 @@ public:
     {
         m_image.setColorTable(m_table);
         m_image.fill(0);
+        m_bits = m_image.bits();
+        m_stride = m_image.bytesPerLine();
     }
 
     // The pixels from (x0, y0) to (x1, y1), both corners included.
@@ -55,7 +57,7 @@ public:
         const int top = Edge(m_ratio, std::min(y0, y1)), bottom = Edge(m_ratio, std::max(y0, y1) + 1);
         const uchar index = Index(c);
         for (int y = top; y < bottom; ++y)
-            std::memset(m_image.scanLine(y) + left, index, size_t(right - left));
+            std::memset(Line(y) + left, index, size_t(right - left));
     }
 
     // A shape inside box with an outline of one picture pixel in black, at
@@ -68,10 +70,15 @@ public:
         const int left = Edge(m_ratio, box.left()), right = Edge(m_ratio, box.right() + 1);
         const int top = Edge(m_ratio, box.top()), bottom = Edge(m_ratio, box.bottom() + 1);
         const int d = std::max(1, qRound(m_ratio)), w = right - left + 2 * d, h = bottom - top + 2 * d;
+        std::vector<double> xs(static_cast<size_t>(w));
+        for (int i = 0; i < w; ++i)
+            xs[size_t(i)] = (left - d + i + 0.5) / m_ratio;
         std::vector<char> in(size_t(w * h));
-        for (int j = 0; j < h; ++j)
+        for (int j = 0; j < h; ++j) {
+            const double y = (top - d + j + 0.5) / m_ratio;
             for (int i = 0; i < w; ++i)
-                in[size_t(j * w + i)] = inside((left - d + i + 0.5) / m_ratio, (top - d + j + 0.5) / m_ratio);
+                in[size_t(j * w + i)] = inside(xs[size_t(i)], y);
+        }
         const uchar fill = Index(c), outline = Index(Black);
         for (int j = d; j < h - d; ++j)
             for (int i = d; i < w - d; ++i) {
@@ -81,7 +88,7 @@ public:
                 for (int s = 1; s <= d && !edge; ++s)
                     edge = !in[size_t(j * w + i - s)] || !in[size_t(j * w + i + s)] || !in[size_t((j - s) * w + i)]
                            || !in[size_t((j + s) * w + i)];
-                m_image.scanLine(top - d + j)[left - d + i] = edge ? outline : fill;
+                Line(top - d + j)[left - d + i] = edge ? outline : fill;
             }
     }
 
@@ -93,10 +100,13 @@ public:
 
 private:
     uchar Index(QRgb c) const { return uchar(m_table.indexOf(c)); }
+    uchar *Line(int y) const { return m_bits + qsizetype(y) * m_stride; }
 
     qreal m_ratio;
     QImage m_image;
     QList<QRgb> m_table;
+    uchar *m_bits;
+    qsizetype m_stride;
 };
 
 // Pin n covers the 16 x 16 pixels from (x - 8, y - 8) to (x + 7, y + 7) of its centre (x, y).
@@ -144,7 +154,8 @@ bool InFace(double x, double y)
     if (x < k * (y - 55.5)) // the side runs from x = 0 to x = 25
         return false;
     // Corner arc of radius 6 touching the top edge and the slanted side.
-    const double cy = 55.5, cx = 6 * std::hypot(1, k);
+    static const double cx = 6 * std::hypot(1, k);
+    const double cy = 55.5;
     return !(x < cx && y < 57.5 && std::hypot(x - cx, y - cy) > 6.3);
 }
 
@@ -152,7 +163,7 @@ void DrawPin(Canvas &canvas, int n)
 {
     const QPoint c = PinCentre(n);
     canvas.Shape(QRect(c.x() - 8, c.y() - 8, 16, 16), PinColour(n),
-                 [c](double x, double y) { return std::hypot(x - c.x(), y - c.y()) <= 8; });
+                 [c](double x, double y) { return (x - c.x()) * (x - c.x()) + (y - c.y()) * (y - c.y()) <= 64; });
     const QString text = QString::number(n);
     const QRgb ink = n >= 18 ? Black : White;
     int left = c.x() - (text.size() == 1 ? 2 : 4);
@@ -224,7 +235,7 @@ QPainterPath Circle(double x, double y, double r)
 QImage PortPicture(qreal ratio)
 {
     Canvas canvas(QSize(437, 229), ratio, qRgba(192, 192, 192, 0));
-    canvas.Shape(QRect(0, 49, 437, 82), White, InFace);
+    canvas.Shape(QRect(0, 49, 437, 82), White, [](double x, double y) { return InFace(x, y); });
 
     // Data lines D7..D0 on pins 9..2, each straight up into the box above its pin.
     for (int b = 0; b < 8; ++b) {
@@ -344,8 +355,6 @@ QImage ForResource(const QString &resource, qreal ratio)
         drawn = Flag(true, ratio);
     else if (resource == QLatin1String(":/res/flag_en.png"))
         drawn = Flag(false, ratio);
-    else if (resource == QLatin1String(":/res/kelvanto.png"))
-        drawn = Icon(Edge(ratio, 48));
     drawn.setDevicePixelRatio(ratio);
     return drawn;
 }

@@ -56,9 +56,11 @@ std::vector<IconFill> IconScene();
 const double IconTurn = -40;
 QImage Icon(int size = 48);
 
-// The drawing of one of the pictures in the resources (":/res/portstat.png"
-// and so on) at a ratio, its device pixel ratio set; a null image for any
-// other file.
+// The drawing of the port picture or a flag of the resources
+// (":/res/portstat.png", ":/res/flag_hu.png", ":/res/flag_en.png") at a
+// ratio, its device pixel ratio set; a null image for any other file. (The
+// icon is drawn at 48 and 96 pixels by drawpics into res/: painted with
+// antialiasing it takes longer to draw than to read.)
 QImage ForResource(const QString &resource, qreal ratio);
 
 } // namespace Drawings

@@ -1,7 +1,8 @@
 // Draws Kelvanto's pictures: the port picture, the two language flags and the application icon.
 //
-//   drawpics [DIR]          writes portstat.png, flag_hu.png, flag_en.png, kelvanto.png and
-//                           kelvanto.svg into DIR (default: the current directory)
+//   drawpics [DIR]          writes portstat.png, flag_hu.png, flag_en.png, kelvanto.png,
+//                           kelvanto@2x.png and kelvanto.svg into DIR (default: the current
+//                           directory)
 //   drawpics --check [DIR]  checks the pictures in DIR: the flat colours and box outlines of the
 //                           port picture, and that the pictures are the ones drawn now
 //   drawpics --ratio R DIR  writes the drawings the window makes on a screen of device pixel
@@ -146,6 +147,8 @@ int check(const QString &dir)
     expect(load("flag_en.png") == current(toIndexed(Flag(false), 0)), "flag_en.png is not the one drawn now");
     const QImage icon(dir + "/kelvanto.png");
     expect(icon.size() == QSize(48, 48) && !icon.hasAlphaChannel(), "icon is not 48 x 48 and opaque");
+    const QImage icon2x(dir + "/kelvanto@2x.png");
+    expect(icon2x.size() == QSize(96, 96) && !icon2x.hasAlphaChannel(), "icon@2x is not 96 x 96 and opaque");
     // The drawings the window makes for a screen of another ratio.
     for (qreal ratio : {1.25, 1.5, 1.75, 2.0, 2.5, 3.0}) {
         checkPortPicture(PortPicture(ratio).convertToFormat(QImage::Format_ARGB32), ratio);
@@ -163,11 +166,10 @@ int main(int argc, char **argv)
     if (argc == 4 && QString(argv[1]) == "--ratio") {
         const qreal ratio = QString(argv[2]).toDouble();
         const QString out = QString::fromLocal8Bit(argv[3]) + '/';
-        return ratio > 0 && PortPicture(ratio).save(out + "portstat.png") && Flag(true, ratio).save(out + "flag_hu.png")
-                       && Flag(false, ratio).save(out + "flag_en.png")
-                       && Icon(Edge(ratio, 48)).save(out + "kelvanto.png")
-                   ? 0
-                   : 1;
+        const bool written = ratio > 0 && PortPicture(ratio).save(out + "portstat.png")
+                             && Flag(true, ratio).save(out + "flag_hu.png")
+                             && Flag(false, ratio).save(out + "flag_en.png");
+        return written ? 0 : 1;
     }
     const bool checking = argc > 1 && QString(argv[1]) == "--check";
     const QString dir = argc > 1 + checking ? QString::fromLocal8Bit(argv[1 + checking]) : ".";
@@ -179,7 +181,8 @@ int main(int argc, char **argv)
     const bool ok = toIndexed(PortPicture(), Silver).save(dir + "/portstat.png")
                     && toIndexed(Flag(true), 0).save(dir + "/flag_hu.png")
                     && toIndexed(Flag(false), 0).save(dir + "/flag_en.png") && Icon().save(dir + "/kelvanto.png")
-                    && svg.open(QIODevice::WriteOnly | QIODevice::Truncate) && svg.write(iconSvg(scene).toUtf8()) > 0;
+                    && Icon(96).save(dir + "/kelvanto@2x.png") && svg.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                    && svg.write(iconSvg(scene).toUtf8()) > 0;
     if (!ok)
         std::fprintf(stderr, "drawpics: cannot write the pictures into %s\n", qPrintable(dir));
     return ok ? 0 : 1;

@@ -73,11 +73,10 @@ void TApplication::Initialize()
         QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(file));
     // Read as the PNG file it is: an icon made from a file name asks every
     // image-format plugin about it, loading them all. On a scaled desktop the
-    // icon drawn for its ratio joins it.
-    const QString icon = QStringLiteral(":/res/kelvanto.png");
-    QIcon windowIcon(LoadPicture(icon, 1));
+    // icon of twice the size joins it.
+    QIcon windowIcon(LoadPicture(":/res/kelvanto.png"));
     if (devicePixelRatio() != 1)
-        windowIcon.addPixmap(LoadPicture(icon, devicePixelRatio()));
+        windowIcon.addPixmap(LoadPicture(":/res/kelvanto@2x.png"));
     setWindowIcon(windowIcon);
     setStyle(new TFirstPaintStyle);
 }

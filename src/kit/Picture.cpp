@@ -20,10 +20,10 @@ QImage ReadPng(const QString &file)
 // line as it draws, to the same pixels.
 //
 // On a screen of another device pixel ratio (a desktop scaled to 150 % or
-// 200 %) the picture is drawn for that ratio instead, on whole device pixels
-// (Drawings.h): about as quick as reading a larger picture from a file
-// (docs/performance.md, high-density screens), and exact at every ratio,
-// where a file would serve only the ratios it was made for.
+// 200 %) the port picture and the flags are drawn for that ratio instead, on
+// whole device pixels (Drawings.h): as quick as reading a larger picture
+// from a file (docs/performance.md, high-density screens), and exact at
+// every ratio, where a file would serve only the ratios it was made for.
 QPixmap LoadPicture(const QString &resource, qreal ratio)
 {
     if (ratio != 1) {
