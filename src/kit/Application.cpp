@@ -72,8 +72,12 @@ void TApplication::Initialize()
     for (const char *file : {"tahoma.ttf", "tahomabd.ttf"})
         QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/") + QLatin1String(file));
     // Read as the PNG file it is: an icon made from a file name asks every
-    // image-format plugin about it, loading them all.
-    setWindowIcon(QIcon(LoadPicture(":/res/kelvanto.png")));
+    // image-format plugin about it, loading them all. On a scaled desktop the
+    // icon of twice the size joins it.
+    QIcon windowIcon(LoadPicture(":/res/kelvanto.png"));
+    if (devicePixelRatio() != 1)
+        windowIcon.addPixmap(LoadPicture(":/res/kelvanto@2x.png"));
+    setWindowIcon(windowIcon);
     setStyle(new TFirstPaintStyle);
 }
 

@@ -116,7 +116,16 @@ void TFirstPaintStyle::drawPrimitive(PrimitiveElement element, const QStyleOptio
     InBands(painter, option->rect, [&] { QProxyStyle::drawPrimitive(element, option, painter, widget); });
 }
 
+// A picture is drawn for the highest ratio of the screens (LoadPicture): on
+// a screen of another ratio it is scaled smoothly, not by whole pixels.
 void TFirstPaintStyle::drawItemPixmap(QPainter *painter, const QRect &rect, int alignment, const QPixmap &pixmap) const
 {
+    if (pixmap.devicePixelRatio() != painter->device()->devicePixelRatio()) {
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        QProxyStyle::drawItemPixmap(painter, rect, alignment, pixmap);
+        painter->restore();
+        return;
+    }
     InBands(painter, rect, [&] { QProxyStyle::drawItemPixmap(painter, rect, alignment, pixmap); });
 }

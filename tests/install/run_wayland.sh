@@ -7,8 +7,16 @@
 # that a close ends it with status 0. Then the start-up message: over a port
 # library that reaches no port it shows on Wayland too. OUT.png, when given,
 # receives the compositor's screenshot (title bar with Qt's decoration).
+# KELVANTO_TEST_SCALE=2 runs it all on a desktop scaled to 200 %: weston's
+# output scale 2, and on X11 the same ratio by QT_SCALE_FACTOR.
 source "$(dirname "$0")/common.sh"
 bin=$1 probe=$2 findimage=$3 shot_out=${4:-}
+scale=${KELVANTO_TEST_SCALE:-1}
+# The X server's screen in device pixels, room for the window at the scale
+# (weston's output is 1024 x 768 at any scale, in its own pixels).
+width=$((1024 * scale)) height=$((768 * scale))
+x11_scale=()
+[ "$scale" = 1 ] || x11_scale=(QT_SCALE_FACTOR="$scale")
 nodriver=$(dirname "$probe")/nodriver/plain
 limit=30
 need weston weston
@@ -42,11 +50,11 @@ wait_for() {
 
 # The X11 picture: the client area on a bare Xvfb display.
 display=:$((200 + $$ % 500))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb "$display" -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 env -u WAYLAND_DISPLAY -u LD_LIBRARY_PATH DISPLAY=$display QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" \
-    KELVANTO_PROBE=watch LD_PRELOAD="$preload" "$bin" >"$work/x11.out" 2>&1 &
+    "${x11_scale[@]}" KELVANTO_PROBE=watch LD_PRELOAD="$preload" "$bin" >"$work/x11.out" 2>&1 &
 x11=$!
 pids+=($x11)
 wait_for "$work/x11.out" '^probe: window shown'
@@ -54,6 +62,10 @@ win=$(DISPLAY=$display xdotool search --name '^Kelvanto$' | head -n1)
 sleep 0.5 # the first paint after the expose
 DISPLAY=$display import -window "$win" "$work/x11.png"
 kill "$x11"
+# Found in the compositor's screenshot below, this shows the client drawing
+# at the output's scale itself, as sharp as on X11: not enlarged by weston.
+size=$(identify -format '%wx%h' "$work/x11.png")
+[ "$size" = "$((475 * scale))x$((395 * scale))" ] || fail "the X11 window is $size device pixels at scale $scale"
 
 # The compositor.
 socket=kelvanto-test-$$
@@ -70,7 +82,7 @@ focus-animation=none
 INI
 timeout $((limit * 4)) env XDG_RUNTIME_DIR="$runtime" weston --config="$work/weston.ini" \
     --backend=headless-backend.so --use-pixman \
-    --socket="$socket" --width=1024 --height=768 --debug --idle-time=0 >"$work/weston.log" 2>&1 &
+    --socket="$socket" --width=1024 --height=768 --scale="$scale" --debug --idle-time=0 >"$work/weston.log" 2>&1 &
 pids+=($!)
 for _ in $(seq $((limit * 20))); do [ -S "$runtime/$socket" ] && break; sleep 0.05; done
 [ -S "$runtime/$socket" ] || { cat "$work/weston.log"; fail "weston did not start"; }
