@@ -24,6 +24,9 @@ top=$PWD/build-compare
 launcher=()
 if command -v ccache >/dev/null; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    # The two trees share what they compile alike (paths taken relative to
+    # the build folder, whatever the tree).
+    export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1
 fi
 
 # Builds the benchmark of a commit; prints the folder of its programs.
