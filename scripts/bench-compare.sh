@@ -58,7 +58,7 @@ trap 'rm -f "$results"' EXIT
 run() {
     local line
     # shellcheck disable=SC2086 # BENCH_ARGS are words
-    line=$("$1/kelvanto-bench" $bench_args | grep '^ratios:') || true
+    line=$("$1/kelvanto-bench" $bench_args 2>/dev/null | grep '^ratios:') || true
     echo "$line" | sed -E 's/.*unchanged=([0-9.]+) changing=([0-9.]+) startup=([0-9.]+) memory=([0-9.]+).*/\1 \2 \3 \4/'
 }
 
