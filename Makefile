@@ -10,9 +10,15 @@ run:
 test:
 	scripts/test.sh $(TEST_BUILDS)
 
+# make bench COMPARE="A B": the ratios of two commits side by side, each
+# built in build-compare/ (scripts/bench-compare.sh).
 bench:
+ifdef COMPARE
+	scripts/bench-compare.sh $(COMPARE)
+else
 	scripts/setup.sh run
 	QT_QPA_PLATFORM=offscreen build/bin/kelvanto-bench
+endif
 
 # The package installs into /usr, so its build is configured for /usr.
 deb:

@@ -37,6 +37,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 extern char **environ;
 
@@ -123,7 +128,11 @@ double PortReads(double seconds)
 }
 
 // A measured stretch inside a running loop: after the warm-up a first
-// snapshot, `seconds` later a second one, then `stop` ends the loop.
+// snapshot, `seconds` later a second one, then `stop` ends the loop. Under
+// callgrind each snapshot ends a part of the profile, so that the stretch
+// is a part of its own: its instructions divided by its count are those of
+// one pass (the frames' paints included, far more of them per pass than at
+// full speed, as the program runs many times slower there).
 struct Stretch
 {
     uint64_t count0 = 0, count1 = 0;
@@ -138,11 +147,13 @@ struct Stretch
             count0 = count();
             if (paints)
                 paints0 = paints->Counts();
+            CALLGRIND_DUMP_STATS_AT("warm-up");
             clock.start();
         });
         QTimer::singleShot(WarmUpMs + int(seconds * 1000), Qt::PreciseTimer, frmMain, [=, this] {
             count1 = count();
             ns = clock.nsecsElapsed();
+            CALLGRIND_DUMP_STATS_AT("stretch");
             if (paints)
                 paints1 = paints->Counts();
             stop();

@@ -8,6 +8,7 @@
 #include "uGeneral.h"
 
 #include <QEvent>
+#include <algorithm>
 
 uint16_t PortAddress = 0;
 uint8_t DataValue = 0;
@@ -20,18 +21,22 @@ TfrmMain *frmMain = nullptr;
 namespace {
 
 // The two cell captions, shared: setting a cell costs no allocation, and an
-// unchanged cell costs one comparison.
+// unchanged cell costs one comparison. Literals: copying one touches no
+// reference count.
+const QString BitCaptions[] = {QStringLiteral("0"), QStringLiteral("1")};
+
 const QString &BitCaption(bool set)
 {
-    static const QString captions[] = {QStringLiteral("0"), QStringLiteral("1")};
-    return captions[set];
+    return BitCaptions[set];
 }
 
-// The byte in a row of cells, bit 7 at the left, each cell "0" or "1".
-void ShowBits(const TfrmMain::CellRow &row, uint8_t value)
+// The cells of a row whose bits are set in `which` show those bits of `value`,
+// bit 7 at the left, each cell "0" or "1".
+void ShowBits(const TfrmMain::CellRow &row, uint8_t value, uint8_t which = 0xFF)
 {
     for (int i = 0; i < 8; ++i)
-        row[i]->setText(BitCaption(value >> (7 - i) & 1));
+        if (which >> (7 - i) & 1)
+            row[i]->setText(BitCaption(value >> (7 - i) & 1));
 }
 
 // The byte that a row of cells shows: each caption read as a decimal number.
@@ -43,13 +48,20 @@ uint8_t ReadBits(const TfrmMain::CellRow &row)
     return uint8_t(sum);
 }
 
-// Two hexadecimal digits, made once per byte value and shared after that.
+// Two hexadecimal digits, made once per byte value and shared after that. The
+// texts are kept as raw data, so that handing one to a field and replacing it
+// there touches no reference count (an atomic operation, dear on some
+// processors) on every change of the Status register.
 const QString &TwoDigits(uint8_t value)
 {
+    static char16_t digits[256][3];
     static const auto texts = [] {
         std::array<QString, 256> table;
-        for (int v = 0; v < 256; ++v)
-            table[v] = PadStr(IntToHexStr(v), 2, u'0', false);
+        for (int v = 0; v < 256; ++v) {
+            const QString made = PadStr(IntToHexStr(v), 2, u'0', false);
+            std::copy_n(made.utf16(), 2, digits[v]);
+            table[v] = QString::fromRawData(reinterpret_cast<const QChar *>(digits[v]), 2);
+        }
         return table;
     }();
     return texts[value];
@@ -152,8 +164,15 @@ void TfrmMain::InitCmd()
 void TfrmMain::ShowStat()
 {
     const uint8_t status = RegisterIn(1);
+    // Nothing but this sets the Status field and cells: a value they show
+    // already costs one comparison, and of a new one only the cells whose bit
+    // changed are set.
+    if (status == m_shownStatus)
+        return;
+    const uint8_t changed = m_shownStatus < 0 ? 0xFF : uint8_t(status ^ m_shownStatus);
+    m_shownStatus = status;
     edStatReg->SetText(TwoDigits(status));
-    ShowBits(m_statCells, status);
+    ShowBits(m_statCells, status, changed);
 }
 
 void TfrmMain::SendData()

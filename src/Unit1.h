@@ -72,6 +72,7 @@ private:
     CellRow m_dataCells;
     CellRow m_statCells;
     CellRow m_cmdCells;
+    int m_shownStatus = -1;             // the Status value that the field and cells show; -1 before the first
     std::set<uint16_t> m_toldAddresses; // the addresses whose port problem was told in this run
 };
 

@@ -99,6 +99,31 @@ private slots:
               "cells");
     }
 
+    // Within one run each read is shown whole, whichever bits it changed,
+    // a repeated value included, and again after a Stop and a new Start.
+    void statusReadsShownBitByBit()
+    {
+        const uint8_t reads[] = {0x00, 0x81, 0x81, 0x7E, 0x7F, 0xFF, 0x10, 0x00};
+        Session s;
+        QStringList shown, expected;
+        for (int run = 0; run < 2; ++run) {
+            FakePort::SetValue(0x379, reads[0]);
+            std::vector<std::function<void()>> actions;
+            for (size_t i = 0; i < std::size(reads); ++i) {
+                expected << QStringLiteral("%1 %2")
+                                .arg(reads[i], 2, 16, QLatin1Char('0'))
+                                .arg(reads[i], 8, 2, QLatin1Char('0'))
+                                .toUpper();
+                actions.push_back([&, i] {
+                    shown << s.form->edStatReg->Text() + u' ' + Session::Bits(s.form->StatCells());
+                    FakePort::SetValue(0x379, reads[(i + 1) % std::size(reads)]);
+                });
+            }
+            s.Monitor(actions);
+        }
+        QCOMPARE(shown, expected);
+    }
+
     void writeShowsTheReadBackOfBothRegisters()
     {
         Session s;

@@ -20,7 +20,7 @@ TEdit::~TEdit()
 
 void TEdit::SetText(const QString &text)
 {
-    if (text == Text())
+    if (m_deferred ? SameText(text, m_shownLater) : text == QLineEdit::text())
         return;
     if (m_framePaced && isVisible()) {
         // Laying out the text is the dear part of a change. Change fires now,
@@ -30,8 +30,9 @@ void TEdit::SetText(const QString &text)
             m_deferred = true;
             QCoreApplication::instance()->installEventFilter(this);
         }
-        TFramePacer::Instance().Schedule(this, m_paintPending, &TEdit::FrameDue);
-        TextChanged();
+        if (!m_paintPending)
+            TFramePacer::Instance().Schedule(this, m_paintPending, &TEdit::FrameDue);
+        TextChanged(text);
         return;
     }
     // The new text is in place at once (the user may edit it, handlers read
@@ -105,8 +106,12 @@ void TEdit::LineEditChanged()
 // Qt also reports a paste of the very text that was selected; that is no change.
 void TEdit::TextChanged()
 {
-    const QString now = Text();
-    if (now == m_lastText)
+    TextChanged(Text());
+}
+
+void TEdit::TextChanged(const QString &now)
+{
+    if (SameText(now, m_lastText))
         return;
     m_lastText = now;
     emit Change();

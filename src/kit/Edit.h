@@ -42,6 +42,7 @@ private:
     void TakeDeferredText();
     void LineEditChanged();
     void TextChanged();
+    void TextChanged(const QString &now);
 
     QString m_lastText;
     QString m_shownLater; // the text a frame-paced field lays out when needed

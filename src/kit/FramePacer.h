@@ -12,10 +12,23 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <QVector>
 
 class QWidget;
+
+// Whether two texts are the same, told cheaply where they are one shared
+// text or differ in length or first character (a busy loop's displays set
+// one of a few shared texts over and over).
+inline bool SameText(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData() || a.isEmpty())
+        return true;
+    return *a.constData() == *b.constData() && a == b;
+}
 
 class TFramePacer : public QObject
 {

@@ -208,12 +208,13 @@ TLabel::TLabel(QWidget *parent)
 
 void TLabel::setText(const QString &caption)
 {
-    if (caption == m_caption)
+    if (SameText(caption, m_caption))
         return;
     m_caption = caption;
     if (m_autoSize)
         FitToText();
-    TFramePacer::Instance().Schedule(this, m_paintPending);
+    if (!m_paintPending)
+        TFramePacer::Instance().Schedule(this, m_paintPending);
     // Only while assistive technology listens; the polling loop's unchanged
     // captions never get here.
     if (QAccessible::isActive() && (m_captionIsValue || accessibleName().isEmpty())) {
