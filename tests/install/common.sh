@@ -64,6 +64,8 @@ check_docs() {
             || fail "$program.1 is not the manual page of $program $version: $(gzip -dc "$page" | grep '^\.TH')"
         # (roff writes a dot inside a word as ".\&")
         for path in $(gzip -dc "$page" | sed 's/\\&//g' | grep -o '/usr/[A-Za-z0-9_./-]*[A-Za-z0-9_]' | sort -u); do
+            # The PCI ID database is another package's, one that Kelvanto recommends.
+            [ "$path" = /usr/share/misc/pci.ids ] && continue
             [ -e "$root/${path#/usr/}" ] || fail "$program.1 names $path, which is not installed"
         done
         ok "$program(1) for $version; the files it names are installed"
