@@ -1,40 +1,14 @@
 #include "IoGuard.h"
 
+#include "ParportMap.h"
+
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kelvanto::hw {
 
 namespace {
-
-// The whole of a procfs file; nullopt when it cannot be read. /proc/ioports
-// is a few kilobytes; more than 1 MB is no such list.
-std::optional<std::string> ReadList(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    bool failed = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        failed = n < 0 || text.size() > (1u << 20);
-        if (n <= 0 || failed)
-            break;
-        text.append(buffer, size_t(n));
-    }
-    ::close(fd);
-    if (failed)
-        return std::nullopt;
-    return text;
-}
 
 std::optional<uint32_t> HexNumber(std::string_view text)
 {
@@ -101,7 +75,7 @@ bool OtherDriver(std::string_view name)
 
 std::optional<Refusal> GuardRefusal(const std::string &root, uint32_t first, unsigned span, bool parport)
 {
-    const auto text = ReadList(root + "/proc/ioports");
+    const auto text = ReadProcFile(root + "/proc/ioports", 1u << 20);
     const auto ranges = text ? ParseIoports(*text) : std::nullopt;
     bool shown = false;
     for (const IoRange &range : ranges.value_or(std::vector<IoRange>()))

@@ -30,31 +30,6 @@ void SkipBlanks(std::string_view text, size_t &pos)
         ++pos;
 }
 
-// A small procfs file, whole; nullopt when it cannot be read, and when a
-// read fails partway (half a base-addr line is no address).
-std::optional<std::string> ReadSmallFile(const std::string &path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    char buffer[128];
-    std::string text;
-    bool failed = false;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        failed = n < 0;
-        if (n <= 0 || text.size() > 1024) // a base-addr file is ~12 bytes
-            break;
-        text.append(buffer, size_t(n));
-    }
-    ::close(fd);
-    if (failed)
-        return std::nullopt;
-    return text;
-}
-
 // The names in a folder; none when it cannot be read. A folder that fails
 // partway gives the names read until then.
 std::vector<std::string> Names(const std::string &dir)
@@ -83,7 +58,7 @@ std::optional<int> PortNumber(std::string_view name)
 // cannot be read.
 std::string ReadLine(const std::string &path)
 {
-    std::string text = ReadSmallFile(path).value_or(std::string());
+    std::string text = ReadProcFile(path, 1024).value_or(std::string());
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\t'))
         text.pop_back();
     return text;
@@ -132,7 +107,7 @@ std::vector<Parport> ReadParports(const std::string &root)
         const auto number = PortNumber(name);
         if (!number)
             continue;
-        const auto text = ReadSmallFile(dir + "/" + name + "/base-addr");
+        const auto text = ReadProcFile(dir + "/" + name + "/base-addr", 1024);
         if (!text)
             continue;
         Parport port;
@@ -206,6 +181,32 @@ const Parport *FindByBase(const std::vector<Parport> &ports, uint32_t base)
         if (port.base == base && port.base != 0)
             return &port;
     return nullptr;
+}
+
+// A procfs file, whole, of at most `limit` bytes; nullopt when it cannot be
+// read, when a read fails partway (half a base-addr line is no address) and
+// when it is longer than any such file is.
+std::optional<std::string> ReadProcFile(const std::string &path, size_t limit)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[4096];
+    std::string text;
+    bool failed = false;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        failed = n < 0 || text.size() > limit;
+        if (n <= 0 || failed)
+            break;
+        text.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    if (failed)
+        return std::nullopt;
+    return text;
 }
 
 } // namespace kelvanto::hw

@@ -29,6 +29,11 @@ struct UsbPrinter
     std::string device; // <root>/dev/usb/lpN; empty when the node is missing
 };
 
+// A procfs file, whole, of at most `limit` bytes (a base-addr file is ~12
+// bytes, /proc/ioports a few kilobytes); nullopt when it cannot be read
+// whole.
+std::optional<std::string> ReadProcFile(const std::string &path, size_t limit);
+
 // The base from the text of a base-addr file: two decimal numbers (base and
 // base_hi) separated by blanks, as the kernel prints "%lu\t%lu\n". Anything
 // else, or a base beyond the 16-bit I/O space, is malformed.
