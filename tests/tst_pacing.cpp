@@ -102,13 +102,14 @@ private slots:
         QCOMPARE(s.form->edStatReg->Text(), QStringLiteral("C3"));
         QCOMPARE(Session::Bits(s.form->StatCells()), QStringLiteral("11000011"));
 
-        // One paint per frame slot that the loop touched, one more for the
-        // slot it began in, and one for a repaint of Qt's own.
+        // One paint per frame slot that the loop touched: the whole slots in
+        // its time, and one partly used at each end (the pacer's slots do not
+        // begin with this clock); and one for a repaint of Qt's own.
         const qint64 frames = elapsedNs / frameNs + 1;
         QVERIFY2(passes > 10 * frames, qPrintable(QStringLiteral("%1 passes in %2 frames").arg(passes).arg(frames)));
         for (QWidget *w : widgets) {
             const int paints = paintsAtEnd[w] - paintsAtStart[w];
-            QVERIFY2(paints >= 1 && paints <= frames + 1,
+            QVERIFY2(paints >= 1 && paints <= frames + 2,
                      qPrintable(QStringLiteral("%1: %2 paints in %3 frames, %4 passes")
                                     .arg(w->objectName())
                                     .arg(paints)
