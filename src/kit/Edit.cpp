@@ -30,8 +30,7 @@ void TEdit::SetText(const QString &text)
             m_deferred = true;
             QCoreApplication::instance()->installEventFilter(this);
         }
-        if (!m_paintPending)
-            TFramePacer::Instance().Schedule(this, m_paintPending, &TEdit::FrameDue);
+        TFramePacer::Schedule(this, m_paintPending, &TEdit::FrameDue);
         TextChanged(text);
         return;
     }
@@ -42,7 +41,7 @@ void TEdit::SetText(const QString &text)
         setUpdatesEnabled(false);
     QLineEdit::setText(text);
     if (!updatesEnabled())
-        TFramePacer::Instance().Schedule(this, m_paintPending, &TEdit::FrameDue);
+        TFramePacer::Schedule(this, m_paintPending, &TEdit::FrameDue);
 }
 
 void TEdit::SetFramePaced(bool on)

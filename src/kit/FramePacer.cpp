@@ -25,10 +25,8 @@ TFramePacer::TFramePacer()
     m_clock.start();
 }
 
-void TFramePacer::Schedule(QWidget *widget, bool &pending, FrameDue due)
+void TFramePacer::Add(QWidget *widget, bool &pending, FrameDue due)
 {
-    if (pending)
-        return;
     pending = true;
     m_pending.append({widget, &pending, due});
     if (!m_timer.isActive())

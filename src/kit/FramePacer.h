@@ -41,9 +41,14 @@ public:
     static TFramePacer &Instance();
 
     // Marks the widget for the next frame; `pending` is the widget's own mark,
-    // so a widget marked already costs one test. The pacer clears the mark
-    // before it calls `due`.
-    void Schedule(QWidget *widget, bool &pending, FrameDue due = nullptr);
+    // so a widget marked already costs one test, made inline: a busy loop's
+    // widgets are marked already on nearly every change. The pacer clears the
+    // mark before it calls `due`.
+    static void Schedule(QWidget *widget, bool &pending, FrameDue due = nullptr)
+    {
+        if (!pending)
+            Instance().Add(widget, pending, due);
+    }
     // Brings all marked widgets on screen now (the frame clock counts it).
     void Flush();
 
@@ -54,6 +59,7 @@ private:
     template <class T>
     friend T &ApplicationOwned();
     TFramePacer();
+    void Add(QWidget *widget, bool &pending, FrameDue due);
     void Arm();
 
     struct Mark

@@ -213,8 +213,7 @@ void TLabel::setText(const QString &caption)
     m_caption = caption;
     if (m_autoSize)
         FitToText();
-    if (!m_paintPending)
-        TFramePacer::Instance().Schedule(this, m_paintPending);
+    TFramePacer::Schedule(this, m_paintPending);
     // Only while assistive technology listens; the polling loop's unchanged
     // captions never get here.
     if (QAccessible::isActive() && (m_captionIsValue || accessibleName().isEmpty())) {

@@ -30,9 +30,9 @@ const char *const kIds = "# the PCI ID database, a few lines of it\n"
 
 // A device as a row gives it: "slot vendor device class driver ranges",
 // driver "-" for none, ranges "d000-d007,d010-d017" of I/O or "-".
-void MakeDevice(const QString &root, const QString &spec)
+void MakeDevice(const QString &root, const QString &row)
 {
-    const QStringList f = spec.split(u' ');
+    const QStringList f = row.split(u' ');
     const QString dir = root + QStringLiteral("/sys/bus/pci/devices/") + f[0];
     QVERIFY(QDir().mkpath(dir));
     const auto write = [&dir](const char *name, const QString &text) {

@@ -457,6 +457,27 @@ private:
     std::atomic<int64_t> m_now{std::chrono::nanoseconds(std::chrono::hours(1)).count()};
 };
 
+// Routes with the library's own timing over a machine tree in a temporary
+// folder, and what they said: for tests that list and reach ports, not of
+// the claim keeper's timing (see Rig).
+struct Machine
+{
+    QTemporaryDir dir;
+    CallLog log;
+    FakeRaw raw;
+    FakeOpener opener{log};
+    QStringList said;
+    kelvanto::hw::PortRoutes routes;
+
+    explicit Machine(bool rawAllowed)
+        : raw(log, rawAllowed),
+          routes(dir.path().toStdString(), &raw, opener,
+                 [this](const std::string &m) { said << QString::fromStdString(m); })
+    {
+    }
+    QString Path(const QString &relative) const { return dir.path() + "/" + relative; }
+};
+
 // What a test of PortRoutes holds: a machine tree in a temporary folder, the
 // fakes, and what the routes said.
 struct Rig

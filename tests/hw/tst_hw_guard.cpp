@@ -46,18 +46,10 @@ QByteArray Hidden(const QByteArray &tree)
     return QString::fromLatin1(tree).replace(range, QStringLiteral("0000-0000")).toLatin1();
 }
 
-struct Rig
+struct Rig : hwtest::Machine
 {
-    QTemporaryDir dir;
-    hwtest::CallLog log;
-    hwtest::FakeRaw raw;
-    hwtest::FakeOpener opener{log};
-    QStringList said;
-    PortRoutes routes;
-
     Rig(const QByteArray &ioports, bool rawAllowed = true)
-        : raw(log, rawAllowed),
-          routes(dir.path().toStdString(), &raw, opener, [this](const std::string &m) { said << m.c_str(); })
+        : Machine(rawAllowed)
     {
         if (!ioports.isNull())
             hwtest::Put(dir.path(), "proc/ioports", ioports);

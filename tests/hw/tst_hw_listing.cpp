@@ -42,23 +42,7 @@ class TestHwListing : public QObject
 {
     Q_OBJECT
 
-    struct Machine
-    {
-        QTemporaryDir dir;
-        hwtest::CallLog log;
-        hwtest::FakeRaw raw;
-        hwtest::FakeOpener opener{log};
-        QStringList said;
-        PortRoutes routes;
-
-        explicit Machine(bool rawAllowed)
-            : raw(log, rawAllowed),
-              routes(dir.path().toStdString(), &raw, opener,
-                     [this](const std::string &m) { said << QString::fromStdString(m); })
-        {
-        }
-        QString Path(const QString &relative) const { return dir.path() + "/" + relative; }
-    };
+    using Machine = hwtest::Machine;
 
 private slots:
     void listsPortsInTheKernelsOrderThenUsbCables()
