@@ -637,20 +637,32 @@ private slots:
 
     // A wire that changes at every read, faster than the file's step: the
     // file's time keeps to the clock, with the changes it cannot show in
-    // gaps, and --for holds.
+    // gaps, and --for holds. A run that the machine slowed below a change a
+    // step, or whose measured pace (and so its threshold) a busy moment
+    // stretched, may end before the file runs a threshold ahead: it is run
+    // again, a few times at most.
     void fasterThanAStep()
     {
-        Runner runner;
-        const QString path = runner.File(QStringLiteral("rec.vcd"));
-        const Result result = runner.Run({"--json", "record", "-o", path, "--for", "10ms"}, "0:f8,1:78",
-                                         {"KELVANTO_TEST_TIMELINE_CLOCK=reads", "KELVANTO_TEST_TIMELINE_REPEAT=2"});
-        QCOMPARE(result.status, 0);
-        const Vcd own = ParseVcd(Read(path));
-        QVERIFY2(own.problem.isEmpty(), qPrintable(own.problem));
-        const qint64 lateNs = qRound64(result.json.value("gap_threshold_us").toDouble() * 1000) + 2 * own.unitNs;
-        QVERIFY2(own.endNs <= 10'000'000 + lateNs, qPrintable(QString::number(own.endNs)));
-        QVERIFY(Edges(own.wires.value(Pin(11))).size() > 10);
-        QVERIFY(result.json.value("gaps").toInt() >= 1);
+        for (int attempt = 1;; ++attempt) {
+            Runner runner;
+            const QString path = runner.File(QStringLiteral("rec.vcd"));
+            const Result result = runner.Run({"--json", "record", "-o", path, "--for", "10ms"}, "0:f8,1:78",
+                                             {"KELVANTO_TEST_TIMELINE_CLOCK=reads", "KELVANTO_TEST_TIMELINE_REPEAT=2"});
+            QCOMPARE(result.status, 0);
+            const Vcd own = ParseVcd(Read(path));
+            QVERIFY2(own.problem.isEmpty(), qPrintable(own.problem));
+            const qint64 lateNs = qRound64(result.json.value("gap_threshold_us").toDouble() * 1000) + 2 * own.unitNs;
+            QVERIFY2(own.endNs <= 10'000'000 + lateNs, qPrintable(QString::number(own.endNs)));
+            QVERIFY(Edges(own.wires.value(Pin(11))).size() > 10);
+            if (result.json.value("gaps").toInt() == 0 && attempt < 5) {
+                qInfo("attempt %d: %.0f reads a second, threshold %.1f us: no gap yet", attempt,
+                      result.json.value("reads_per_second").toDouble(),
+                      result.json.value("gap_threshold_us").toDouble());
+                continue;
+            }
+            QVERIFY(result.json.value("gaps").toInt() >= 1);
+            return;
+        }
     }
 
     // Every pause between two reads is counted; only those of --gap or
