@@ -37,7 +37,7 @@ void PrintJson(const nlohmann::ordered_json &document)
 }
 
 std::optional<Arguments> SplitArguments(const Invocation &invocation, std::initializer_list<std::string_view> valued,
-                                        std::string &complaint)
+                                        std::string &complaint, std::initializer_list<std::string_view> flags)
 {
     Arguments arguments;
     const auto &args = invocation.args;
@@ -56,9 +56,18 @@ std::optional<Arguments> SplitArguments(const Invocation &invocation, std::initi
         const size_t equals = arg.find('=');
         const std::string_view name = arg.substr(0, equals);
         const bool takesValue = std::find(valued.begin(), valued.end(), name) != valued.end();
-        if (!takesValue || !name.starts_with("--")) {
+        const bool flag = std::find(flags.begin(), flags.end(), name) != flags.end();
+        if ((!takesValue && !flag) || !name.starts_with("--")) {
             complaint = "unknown option " + std::string(arg);
             return std::nullopt;
+        }
+        if (flag) {
+            if (equals != std::string_view::npos) {
+                complaint = std::string(name) + " takes no value";
+                return std::nullopt;
+            }
+            arguments.options.emplace_back(name, std::string_view());
+            continue;
         }
         if (equals != std::string_view::npos) {
             arguments.options.emplace_back(name, arg.substr(equals + 1));

@@ -37,7 +37,8 @@ std::string UsageText(std::string_view command = {});
 int Usage(const Invocation &invocation, const std::string &complaint);
 
 // A command's words and its options. An option is "--name VALUE" or
-// "--name=VALUE" for the names in `valued`, else a flag; "--" ends them. A
+// "--name=VALUE" for the names in `valued`, or a flag "--name" for those in
+// `flags` (with an empty value); any other is refused. "--" ends them. A
 // word that starts with "-" and a digit is a word, not an option ("-5ms"),
 // so that its own parser says what is wrong with it.
 struct Arguments
@@ -46,7 +47,7 @@ struct Arguments
     std::vector<std::pair<std::string_view, std::string_view>> options; // name, value
 };
 std::optional<Arguments> SplitArguments(const Invocation &invocation, std::initializer_list<std::string_view> valued,
-                                        std::string &complaint);
+                                        std::string &complaint, std::initializer_list<std::string_view> flags = {});
 
 // The start of every JSON document: program, version and command.
 nlohmann::ordered_json JsonDocument(std::string_view command);

@@ -30,19 +30,30 @@ const std::array<CommandHelp, 8> kHelp{{
      "that makes parport_pc take it.\n"
      "\n"
      "Exit status: 0 when at least one port is usable by this user, 1 when none.\n"},
-    {"loopback", "[--json] loopback [ADDRESS]",
+    {"loopback", "[--json] loopback [--map | --plug WIRES] [ADDRESS]",
      "  loopback [ADDRESS]\n"
-     "                    test the port with a plug joining pins 11-17, 10-16,\n"
-     "                    12-14, 13-1 and 2-15; Data and Command are put back\n",
-     "Each of the five outputs is driven high and low and each input checked, so\n"
-     "an open, stuck, crossed or shorted wire is named by its pins; ones and zeros\n"
-     "are walked through the Data latch. Data and Command are put back as found,\n"
-     "also on Ctrl+C, and read back.\n"
+     "                    test the port with a loopback plug (CheckIt's, or the\n"
+     "                    wiring found); Data and Command are put back\n",
+     "Each output that the plug loops back is driven high and low and each input\n"
+     "checked, so an open, stuck, crossed or shorted wire is named by its pins; ones\n"
+     "and zeros are walked through the Data latch. Data and Command are put back as\n"
+     "found, also on Ctrl+C, and read back.\n"
+     "\n"
+     "The plug is taken to be a CheckIt plug (pins 17-11, 16-10, 14-12, 1-13 and\n"
+     "2-15). When one of its wires fails, each of the 12 outputs is driven alone to\n"
+     "find the wiring; a Norton/PassMark plug (2-15, 3-13, 4-12, 5-10, 6-11) found\n"
+     "so is tested as what it is, and any other wiring is named.\n"
+     "\n"
+     "  --map             find the wiring first, say which plug it is, and test\n"
+     "                    every wire found\n"
+     "  --plug WIRES      test a plug of your own: its wires as output-input pins,\n"
+     "                    2-15,3-13,7-11\n"
      "\n"
      "Exit status: 0 all wires and the Data latch work, 1 a wire or the Data latch\n"
      "is faulty, or the registers did not read back as put back, 2 no input follows\n"
-     "any output (no plug, no port, or the port held by another program), or the\n"
-     "port cannot be used or went away during the test.\n"},
+     "any output (no plug, no port, or the port held by another program), the plug\n"
+     "is none that the program knows (without --map or --plug), or the port cannot\n"
+     "be used or went away during the test.\n"},
     {"get", "[--json] get [ADDRESS]",
      "  get [ADDRESS]     read Data, Status and Command once, and each of the 17\n"
      "                    signal pins' level at the connector; writes nothing\n",

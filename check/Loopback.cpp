@@ -42,30 +42,28 @@ size_t IndexOf(const std::vector<const Pin *> &pins, const Pin *pin)
     return size_t(std::find(pins.begin(), pins.end(), pin) - pins.begin());
 }
 
-// The port as the test drives it: the plug's outputs set, its inputs read.
+// The port as the test drives it: some outputs set, some inputs read.
 class Port
 {
 public:
-    Port(uint16_t base, const Plug &plug)
-        : m_base(base),
-          m_outputs(plug.Outputs()),
-          m_inputs(plug.Inputs())
+    explicit Port(uint16_t base)
+        : m_base(base)
     {
     }
 
     // The port inverts some lines on their way to the pins (nSelectIn,
     // nAutoFeed, nStrobe) and Busy on its way back; PinHigh and WithPin know
-    // which. An output line that the plug does not join is driven low.
-    // Command bit 5 stays 0 so that the data lines drive, bit 4 (the
-    // interrupt) stays off while nAck toggles.
-    void Drive(const Levels &out, uint8_t keptCommand)
+    // which. An output line not among `outputs` is driven low. Command bit 5
+    // stays 0 so that the data lines drive, bit 4 (the interrupt) stays off
+    // while nAck toggles.
+    void Drive(const std::vector<const Pin *> &outputs, const Levels &out, uint8_t keptCommand)
     {
         uint8_t data = 0, command = uint8_t(keptCommand & kKeptCommandBits);
         for (const Pin &pin : SignalPins)
             if (pin.reg == Register::Command)
                 command = WithPin(pin, command, false);
-        for (size_t k = 0; k < m_outputs.size(); ++k) {
-            const Pin &pin = *m_outputs[k];
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            const Pin &pin = *outputs[k];
             uint8_t &value = pin.reg == Register::Data ? data : command;
             value = WithPin(pin, value, out[k]);
         }
@@ -73,11 +71,11 @@ public:
         PortOut(uint16_t(m_base + 2), command);
     }
 
-    Levels Read()
+    Levels Read(const std::vector<const Pin *> &inputs)
     {
         const uint8_t status = Status();
         Levels levels;
-        for (const Pin *pin : m_inputs)
+        for (const Pin *pin : inputs)
             levels.push_back(PinHigh(*pin, status));
         return levels;
     }
@@ -120,7 +118,6 @@ private:
     }
 
     uint16_t m_base;
-    std::vector<const Pin *> m_outputs, m_inputs;
     uint32_t m_losses = 0;
 };
 
@@ -243,21 +240,109 @@ private:
     uint8_t m_data, m_command;
 };
 
-void Test(Port &port, const Plug &plug, LoopbackResult &result, const volatile std::sig_atomic_t &stop)
+// Drives `outputs` through the patterns `out` and reads `inputs` after each
+// into `in`; false when stopped or the port went away first.
+bool Sweep(Port &port, const std::vector<const Pin *> &outputs, const std::vector<const Pin *> &inputs,
+           const std::vector<Levels> &out, std::vector<Levels> &in, uint8_t keptCommand,
+           const volatile std::sig_atomic_t &stop)
 {
-    const PutBack putBack(port, result.data, result.command);
-    const std::vector<Levels> out = Patterns(plug.Outputs().size());
-    std::vector<Levels> in;
     for (const Levels &levels : out) {
         if (stop || port.WentAway())
-            return;
-        port.Drive(levels, result.command);
-        in.push_back(port.Read());
+            return false;
+        port.Drive(outputs, levels, keptCommand);
+        in.push_back(port.Read(inputs));
     }
+    return true;
+}
+
+void Test(Port &port, const Plug &plug, LoopbackResult &result, const volatile std::sig_atomic_t &stop)
+{
+    result.wires.clear();
+    const std::vector<Levels> out = Patterns(plug.Outputs().size());
+    std::vector<Levels> in;
+    if (!Sweep(port, plug.Outputs(), plug.Inputs(), out, in, result.command, stop))
+        return;
     for (size_t j = 0; j < plug.wires.size(); ++j)
         result.wires.push_back(Judge(plug, j, out, in));
     result.latch = WalkLatch(port, stop);
     result.tested = !stop;
+}
+
+// Finds the wiring: each of the twelve outputs driven alone high among lows
+// and alone low among highs, and which one each input follows. False when
+// stopped or the port went away first.
+bool Map(Port &port, LoopbackResult &result, const volatile std::sig_atomic_t &stop)
+{
+    std::vector<const Pin *> outputs, inputs;
+    for (const Pin &pin : SignalPins)
+        (pin.reg == Register::Status ? inputs : outputs).push_back(&pin);
+    const std::vector<Levels> out = Patterns(outputs.size());
+    std::vector<Levels> in;
+    if (!Sweep(port, outputs, inputs, out, in, result.command, stop))
+        return false;
+    result.mapped = true;
+    result.map.inputs.clear();
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        InputFound found{inputs[i]};
+        const auto always = [&](bool level) {
+            return std::all_of(in.begin(), in.end(), [&](const Levels &levels) { return levels[i] == level; });
+        };
+        for (size_t k = 0; k < outputs.size() && !found.output; ++k) {
+            size_t p = 0;
+            while (p < out.size() && in[p][i] == out[p][k])
+                ++p;
+            if (p == out.size())
+                found.output = outputs[k];
+        }
+        found.alwaysHigh = !found.output && always(true);
+        found.alwaysLow = !found.output && always(false);
+        result.map.inputs.push_back(found);
+    }
+    return true;
+}
+
+bool AllOk(const std::vector<WireResult> &wires)
+{
+    return std::all_of(wires.begin(), wires.end(), [](const WireResult &w) { return w.verdict == Verdict::Ok; });
+}
+
+// Tests with the plug that the choice names. The usual test takes the
+// CheckIt plug; when a wire of it fails, the wiring is looked for, and when
+// another known plug has more of the wires found, that plug is tested
+// instead: a good plug of another kind is not a broken CheckIt plug.
+void Explore(Port &port, LoopbackResult &result, const volatile std::sig_atomic_t &stop)
+{
+    if (result.choice == PlugChoice::Found) {
+        if (!Map(port, result, stop))
+            return;
+        const std::vector<Wire> found = result.map.Wires();
+        const Plug *known = KnownPlugWith(found);
+        result.plug = known ? *known : Plug{std::string(), found};
+        if (found.empty()) { // nothing to test but the Data latch: whether a port answers
+            result.latch = WalkLatch(port, stop);
+            result.tested = !stop;
+            return;
+        }
+        Test(port, result.plug, result, stop);
+        return;
+    }
+    Test(port, result.plug, result, stop);
+    if (result.choice != PlugChoice::Usual || !result.tested || AllOk(result.wires))
+        return;
+    result.tested = false;
+    if (!Map(port, result, stop))
+        return;
+    const std::vector<Wire> found = result.map.Wires();
+    const Plug *best = &CheckItPlug();
+    for (const Plug *plug : KnownPlugs())
+        if (WiresInCommon(*plug, found) > WiresInCommon(*best, found))
+            best = plug;
+    if (best == &CheckItPlug()) {
+        result.tested = !stop; // what the CheckIt plug's test found stands
+        return;
+    }
+    result.plug = *best;
+    Test(port, result.plug, result, stop);
 }
 
 bool Follows(const WireResult &wire)
@@ -268,11 +353,21 @@ bool Follows(const WireResult &wire)
 
 } // namespace
 
-LoopbackResult RunLoopback(uint16_t base, const Plug &plug, const volatile std::sig_atomic_t &stop)
+std::vector<Wire> PlugMap::Wires() const
+{
+    std::vector<Wire> wires;
+    for (const InputFound &input : inputs)
+        if (input.output)
+            wires.push_back({input.output, input.input});
+    return wires;
+}
+
+LoopbackResult RunLoopback(uint16_t base, PlugChoice choice, const Plug &given, const volatile std::sig_atomic_t &stop)
 {
     LoopbackResult result;
     result.base = base;
-    result.plug = &plug;
+    result.choice = choice;
+    result.plug = choice == PlugChoice::Given ? given : CheckItPlug();
     if (std::string noDriver = NoDriverReason(); !noDriver.empty()) {
         result.outcome = Outcome::Unreachable;
         result.why = noDriver;
@@ -288,7 +383,7 @@ LoopbackResult RunLoopback(uint16_t base, const Plug &plug, const volatile std::
     // Kept for the whole test: another program cannot take the port between
     // two of its writes, or before the put-back.
     KeepPort();
-    Port port(base, plug);
+    Port port(base);
     const uint8_t data = port.Data();
     // A library may know what stands at the address only once it was
     // reached; what a port in the way reads says nothing.
@@ -301,7 +396,10 @@ LoopbackResult RunLoopback(uint16_t base, const Plug &plug, const volatile std::
     result.command = port.Command();
     result.touched = true;
     port.Watch();
-    Test(port, plug, result, stop);
+    {
+        const PutBack putBack(port, result.data, result.command);
+        Explore(port, result, stop);
+    }
     result.dataBack = port.Data();
     result.commandBack = port.Command();
     if (port.WentAway()) {
@@ -316,12 +414,18 @@ LoopbackResult RunLoopback(uint16_t base, const Plug &plug, const volatile std::
         return result;
     }
     const bool anyFollows = std::any_of(result.wires.begin(), result.wires.end(), Follows);
-    const bool allOk = std::all_of(result.wires.begin(), result.wires.end(),
-                                   [](const WireResult &w) { return w.verdict == Verdict::Ok; });
+    const std::vector<Wire> found = result.mapped ? result.map.Wires() : std::vector<Wire>();
     const std::string at = AddressText(base);
     if (std::string obstacle = Obstacle(base, "tested"); !obstacle.empty()) {
         result.outcome = Outcome::Unreachable; // taken by another program meanwhile, say
         result.why = obstacle;
+    } else if (result.choice == PlugChoice::Usual && !found.empty() && WiresInCommon(result.plug, found) == 0) {
+        result.outcome = Outcome::UnknownPlug;
+        result.wires.clear(); // a CheckIt plug's verdicts say nothing of another plug's wires
+        result.why = "The plug in the port at " + at + " joins pins " + WiresText(found)
+                     + " (output-input), as no plug that this program knows does. Test it as it is with --map, "
+                       "or name its wires with --plug "
+                     + WiresText(found) + ".";
     } else if (!anyFollows) {
         result.outcome = Outcome::NoLoop;
         result.why =
@@ -331,7 +435,8 @@ LoopbackResult RunLoopback(uint16_t base, const Plug &plug, const volatile std::
                         "output: no loopback plug in it, or every wire of the plug broken."
                 : "No input follows any output, and the Data latch does not read back: no working port at " + at + ".";
     } else {
-        result.outcome = allOk && result.latch.Ok() && result.PutBackHeld() ? Outcome::Pass : Outcome::Fault;
+        result.outcome =
+            AllOk(result.wires) && result.latch.Ok() && result.PutBackHeld() ? Outcome::Pass : Outcome::Fault;
     }
     return result;
 }

@@ -2,8 +2,10 @@
 // loops back is driven high and low, each input is checked against what
 // reaches it, and ones and zeros are walked through the Data latch. Only the
 // three functions of libio.so touch the port; Data and Command are read first
-// and put back at the end. What the plug joins is its table (Plug.h); the
-// words and the JSON of the result are the report's (LoopbackReport.h).
+// and put back at the end. What the plug joins is its table (Plug.h): the
+// CheckIt plug's, a table the user gives, or the wiring that the test finds
+// by driving each of the twelve outputs alone. The words and the JSON of the
+// result are the report's (LoopbackReport.h).
 #pragma once
 
 #include "Plug.h"
@@ -45,10 +47,34 @@ struct LatchResult
     bool Ok() const { return !(stuckHigh | stuckLow | wrong); }
 };
 
+// What reaches one input while each output is driven alone: the wiring
+// found.
+struct InputFound
+{
+    const Pin *input = nullptr;
+    const Pin *output = nullptr; // the one output it follows; null: none alone
+    bool alwaysHigh = false;     // without an output: reads high (open) or low whatever is driven
+    bool alwaysLow = false;
+};
+
+struct PlugMap
+{
+    std::vector<InputFound> inputs;  // pins 11, 10, 12, 13, 15
+    std::vector<Wire> Wires() const; // one for each input that follows an output
+};
+
+// Which plug to test with.
+enum class PlugChoice {
+    Usual, // CheckIt's; when it fails, the wiring is looked for, and another known plug found is tested instead
+    Found, // the wiring found, whatever it is
+    Given  // the plug given
+};
+
 enum class Outcome {
     Pass,
     Fault,       // a wire or the Data latch is faulty
     NoLoop,      // no input follows any output
+    UnknownPlug, // the inputs follow outputs, but not as any known plug joins them
     Unreachable, // the port cannot be tested: no driver, no port, no access, held elsewhere
     Interrupted  // SIGINT or SIGTERM
 };
@@ -56,7 +82,10 @@ enum class Outcome {
 struct LoopbackResult
 {
     uint16_t base = 0;
-    const Plug *plug = nullptr; // the plug tested with
+    Plug plug; // the plug tested with
+    PlugChoice choice = PlugChoice::Usual;
+    bool mapped = false; // the wiring was looked for: `map` holds it
+    PlugMap map;
     Outcome outcome = Outcome::Pass;
     std::string why; // NoLoop, Unreachable: what was found there
     bool tested = false;
@@ -72,9 +101,10 @@ struct LoopbackResult
     bool PutBackHeld() const { return dataBack == data && commandBack == command; }
 };
 
-// Runs the test on the port at `base` with `plug` in it (kept by the result);
-// returns early once `stop` is set (to the number of the signal that stops
-// it), always putting Data and Command back as they were found.
-LoopbackResult RunLoopback(uint16_t base, const Plug &plug, const volatile std::sig_atomic_t &stop);
+// Runs the test on the port at `base` with the plug `choice` names (`given`
+// for PlugChoice::Given); returns early once `stop` is set (to the number of
+// the signal that stops it), always putting Data and Command back as they
+// were found.
+LoopbackResult RunLoopback(uint16_t base, PlugChoice choice, const Plug &given, const volatile std::sig_atomic_t &stop);
 
 } // namespace kelvanto::check

@@ -1,5 +1,5 @@
-// The loopback command: the port's address from the command line, the test
-// with the CheckIt plug, and its report.
+// The loopback command: the port's address and the plug from the command
+// line (the CheckIt plug unless --map or --plug), the test, and its report.
 #include "Commands.h"
 #include "LoopbackReport.h"
 #include "Reach.h"
@@ -12,9 +12,26 @@ namespace kelvanto::check {
 int RunLoopback(const Invocation &invocation)
 {
     std::string complaint;
-    const auto arguments = SplitArguments(invocation, {}, complaint);
+    const auto arguments = SplitArguments(invocation, {"--plug"}, complaint, {"--map"});
     if (!arguments)
         return Usage(invocation, complaint);
+    PlugChoice choice = PlugChoice::Usual;
+    Plug given;
+    for (const auto &[name, value] : arguments->options) {
+        if (choice != PlugChoice::Usual)
+            return Usage(invocation, "give one of --map and --plug, once");
+        if (name == "--map") {
+            choice = PlugChoice::Found;
+            continue;
+        }
+        auto plug = ParsePlug(value);
+        if (!plug)
+            return Usage(invocation, "--plug: " + plug.complaint);
+        given = std::move(*plug.value);
+        if (const Plug *known = KnownPlugWith(given.wires))
+            given.name = known->name;
+        choice = PlugChoice::Given;
+    }
     const std::vector<std::string_view> &words = arguments->words;
     if (words.size() > 1)
         return Usage(invocation, "loopback takes one address");
@@ -28,7 +45,7 @@ int RunLoopback(const Invocation &invocation)
 
     // Caught rather than fatal, so that the test puts Data and Command back.
     const EndSignals signals;
-    const LoopbackResult result = RunLoopback(address, CheckItPlug(), EndSignals::Caught());
+    const LoopbackResult result = RunLoopback(address, choice, given, EndSignals::Caught());
     if (invocation.json) {
         nlohmann::ordered_json document = JsonDocument("loopback");
         AddJson(result, document);

@@ -21,6 +21,7 @@ constexpr OutcomeRow kOutcomes[] = {
     {Outcome::Pass, "pass", 0},
     {Outcome::Fault, "fail", 1},
     {Outcome::NoLoop, "no-loopback", 2},
+    {Outcome::UnknownPlug, "unknown-plug", 2},
     {Outcome::Unreachable, "cannot-test", 2},
     {Outcome::Interrupted, "interrupted", 128},
 };
@@ -146,24 +147,84 @@ std::string LatchWords(const LatchResult &latch)
     return text + "; wrote " + Hex(latch.written, 2) + "h, read " + Hex(latch.read, 2) + "h";
 }
 
+// Which plug was tested, after "wires": nothing for the CheckIt plug, the
+// usual one.
+std::string WhosePlug(const Plug &plug, PlugChoice choice)
+{
+    if (plug.name == CheckItPlug().name)
+        return "";
+    if (!plug.name.empty())
+        return " of the " + plug.name + " plug";
+    return choice == PlugChoice::Given ? " given" : " found";
+}
+
+// The plug in the report's first line.
+std::string PlugWords(const LoopbackResult &result)
+{
+    if (!result.plug.name.empty())
+        return "the " + result.plug.name + " plug joining pins " + WireList(result.plug);
+    if (result.choice == PlugChoice::Given)
+        return "the plug given, joining pins " + WireList(result.plug);
+    return "the wiring that its plug is found to have";
+}
+
+const char *InputLevelWord(const InputFound &input)
+{
+    return input.alwaysHigh ? "high" : input.alwaysLow ? "low" : nullptr;
+}
+
+// What reaches the input, in the wiring found.
+std::string FoundWords(const InputFound &input)
+{
+    if (input.output)
+        return "follows pin " + std::to_string(input.output->number) + " " + SignalText(*input.output);
+    if (input.alwaysHigh)
+        return "follows no output: reads high whatever is driven (no wire there, or a broken one)";
+    if (input.alwaysLow)
+        return "follows no output: reads low whatever is driven (shorted to ground)";
+    return "follows no output alone (wires touching, or a line that does not settle)";
+}
+
+// After the wiring found: which plug that is, and which was tested.
+std::string FoundPlugWords(const LoopbackResult &result)
+{
+    const std::vector<Wire> found = result.map.Wires();
+    if (found.empty())
+        return "No input follows any output.";
+    const std::string count = std::to_string(found.size());
+    if (result.choice == PlugChoice::Found) {
+        if (!result.plug.name.empty())
+            return "This is the " + result.plug.name + " plug.";
+        return "No plug that this program knows joins these pins; the " + count + " wires found are tested.";
+    }
+    if (result.outcome == Outcome::UnknownPlug || result.plug.name == CheckItPlug().name)
+        return "";
+    const int common = WiresInCommon(result.plug, found);
+    if (common == int(result.plug.wires.size()) && found.size() == result.plug.wires.size())
+        return "This is a " + result.plug.name + " plug, not a CheckIt plug, and is tested as one.";
+    return "This is not a CheckIt plug: " + std::to_string(common) + " of the "
+           + std::to_string(result.plug.wires.size()) + " wires of the " + result.plug.name
+           + " plug were found, and that plug is tested.";
+}
+
 std::string Summary(const LoopbackResult &result)
 {
     switch (result.outcome) {
     case Outcome::Pass:
-        return "PASS: all " + std::to_string(result.wires.size()) + " wires and the Data latch of the port at "
-               + AddressText(result.base) + " work.";
+        return "PASS: all " + std::to_string(result.wires.size()) + " wires" + WhosePlug(result.plug, result.choice)
+               + " and the Data latch of the port at " + AddressText(result.base) + " work.";
     case Outcome::Fault: {
         std::string faults;
         int count = 0;
         for (size_t j = 0; j < result.wires.size(); ++j)
             if (result.wires[j].verdict != Verdict::Ok) {
-                faults += (count++ ? ", " : "") + WireLabel(result.plug->wires[j]) + " "
+                faults += (count++ ? ", " : "") + WireLabel(result.plug.wires[j]) + " "
                           + VerdictName(result.wires[j].verdict);
             }
         std::string text = "FAIL:";
         if (count)
-            text += " " + std::to_string(count) + " of " + std::to_string(result.wires.size()) + " wires faulty ("
-                    + faults + ")";
+            text += " " + std::to_string(count) + " of " + std::to_string(result.wires.size()) + " wires"
+                    + WhosePlug(result.plug, result.choice) + " faulty (" + faults + ")";
         if (!result.latch.Ok())
             text += std::string(count ? ";" : "") + " the Data latch is faulty";
         if (!result.PutBackHeld())
@@ -173,6 +234,8 @@ std::string Summary(const LoopbackResult &result)
     }
     case Outcome::NoLoop:
         return "NO LOOPBACK: " + result.why;
+    case Outcome::UnknownPlug:
+        return "UNKNOWN PLUG: " + result.why;
     case Outcome::Unreachable:
         return "CANNOT TEST: " + result.why;
     case Outcome::Interrupted:
@@ -185,14 +248,28 @@ std::string Summary(const LoopbackResult &result)
 
 void PrintPlain(const LoopbackResult &result, std::ostream &out)
 {
-    out << "Loopback test of the port at " << AddressText(result.base) << ", with a loopback plug joining pins "
-        << WireList(*result.plug) << " (output-input).\n";
+    out << "Loopback test of the port at " << AddressText(result.base) << ", with " << PlugWords(result)
+        << (result.plug.wires.empty() ? "" : " (output-input)") << ".\n";
     if (result.touched)
         out << "Found Data " << Hex(result.data, 2) << "h and Command " << Hex(result.command, 2) << "h.\n";
-    if (result.tested) {
+    // Looked for after a failed CheckIt test, the wiring is shown when some
+    // was found.
+    if (result.mapped && result.outcome != Outcome::Unreachable
+        && (result.choice == PlugChoice::Found || !result.map.Wires().empty())) {
+        out << "Wiring found, each of the 12 outputs driven alone:\n";
+        for (const InputFound &input : result.map.inputs) {
+            char line[64];
+            std::snprintf(line, sizeof line, "  pin %-2d %-14s ", input.input->number,
+                          SignalText(*input.input).c_str());
+            out << line << FoundWords(input) << "\n";
+        }
+        if (const std::string words = FoundPlugWords(result); !words.empty())
+            out << words << "\n";
+    }
+    if (result.tested && !result.wires.empty()) {
         out << "wire   output          input          drove      read       verdict\n";
         for (size_t j = 0; j < result.wires.size(); ++j) {
-            const Wire &wire = result.plug->wires[j];
+            const Wire &wire = result.plug.wires[j];
             const WireResult &w = result.wires[j];
             char line[160];
             std::snprintf(line, sizeof line, "%-6s %-15s %-14s %-10s %-10s ", WireLabel(wire).c_str(),
@@ -200,8 +277,9 @@ void PrintPlain(const LoopbackResult &result, std::ostream &out)
                           (std::string(Level(w.read[0])) + "," + Level(w.read[1])).c_str());
             out << line << VerdictWords(wire, w) << "\n";
         }
-        out << "Data latch (pins 2-9): " << LatchWords(result.latch) << "\n";
     }
+    if (result.tested)
+        out << "Data latch (pins 2-9): " << LatchWords(result.latch) << "\n";
     if (result.touched && result.outcome != Outcome::Unreachable)
         out << "Put back Data " << Hex(result.data, 2) << "h and Command " << Hex(result.command, 2)
             << "h; read back Data " << Hex(result.dataBack, 2) << "h and Command " << Hex(result.commandBack, 2)
@@ -219,6 +297,27 @@ void AddJson(const LoopbackResult &result, nlohmann::ordered_json &document)
     document["found"] =
         result.touched ? Json{{"data", Hex(result.data, 2)}, {"command", Hex(result.command, 2)}} : Json(nullptr);
     const bool putBack = result.touched && result.outcome != Outcome::Unreachable;
+    Json plugWires = Json::array();
+    for (const Wire &wire : result.plug.wires)
+        plugWires.push_back(WireLabel(wire));
+    constexpr const char *kChoices[] = {"usual", "found", "given"};
+    document["plug"] = {{"name", result.plug.name.empty() ? Json(nullptr) : Json(result.plug.name)},
+                        {"chosen", kChoices[int(result.choice)]},
+                        {"wires", plugWires}};
+    Json map = nullptr;
+    if (result.mapped && result.outcome != Outcome::Unreachable) {
+        map = Json::array();
+        for (const InputFound &input : result.map.inputs) {
+            const char *level = InputLevelWord(input);
+            map.push_back({{"input_pin", input.input->number},
+                           {"input", SignalText(*input.input)},
+                           {"follows_pin", input.output ? Json(input.output->number) : Json(nullptr)},
+                           {"follows", input.output ? Json(SignalText(*input.output)) : Json(nullptr)},
+                           {"reads", level ? Json(level) : Json(nullptr)},
+                           {"text", FoundWords(input)}});
+        }
+    }
+    document["wiring_found"] = map;
     document["put_back"] = putBack;
     document["read_back"] =
         putBack ? Json{{"data", Hex(result.dataBack, 2)}, {"command", Hex(result.commandBack, 2)}} : Json(nullptr);
@@ -226,7 +325,7 @@ void AddJson(const LoopbackResult &result, nlohmann::ordered_json &document)
     Json latch = nullptr;
     if (result.tested) {
         for (size_t j = 0; j < result.wires.size(); ++j) {
-            const Wire &wire = result.plug->wires[j];
+            const Wire &wire = result.plug.wires[j];
             const WireResult &w = result.wires[j];
             wires.push_back({{"wire", WireLabel(wire)},
                              {"output_pin", wire.output->number},

@@ -60,7 +60,8 @@ void LoopbackPorts::SetPlug(uint16_t base, const Plug &plug)
 }
 
 // Levels on the connector: pin 1 = not C0 (nStrobe), pin 14 = not C1
-// (nAutoFeed), pin 16 = C2 (nInit), pin 17 = not C3 (nSelectIn), pin 2 = D0.
+// (nAutoFeed), pin 16 = C2 (nInit), pin 17 = not C3 (nSelectIn), pins 2 to
+// 9 = D0 to D7.
 // Through the plug they arrive at pin 11 (Busy, read inverted as S7),
 // pin 10 (nAck, S6), pin 12 (PaperOut, S5), pin 13 (Select, S4) and
 // pin 15 (nError, S3). Bits 2 to 0 are unused and read as 1.
@@ -81,6 +82,8 @@ uint8_t LoopbackPorts::Status(const Plug &plug, uint8_t data, uint8_t control)
         case Plug::Ground:
             return false;
         }
+        if (pin >= 2 && pin <= 9)
+            return Bit(data, pin - 2);
         return true; // open: pulled up
     };
     const auto &w = plug.wires;

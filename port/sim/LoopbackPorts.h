@@ -15,14 +15,19 @@
 namespace kelvanto::sim {
 
 // What the plug joins to each of the five Status inputs, in the order of
-// pins 11, 10, 12, 13 and 15: the output pin wired to it (17, 16, 14, 1 or
-// 2), Open (a broken wire: the port's pull-up holds the input high) or
-// Ground. The default is the good plug; tests break it on purpose.
+// pins 11, 10, 12, 13 and 15: the output pin wired to it (1-9, 14, 16 or
+// 17), Open (a broken wire: the port's pull-up holds the input high) or
+// Ground. The default is the good CheckIt plug; tests break it on purpose,
+// or put in another plug.
 struct Plug
 {
     static constexpr int Open = 0;
     static constexpr int Ground = -1;
     std::array<int, 5> wires{17, 16, 14, 1, 2};
+
+    // The Norton/PassMark plug: Data bits 0 to 4 (pins 2-6) to pins 15, 13,
+    // 12, 10 and 11.
+    static constexpr std::array<int, 5> Norton{6, 5, 4, 3, 2};
 };
 
 // What the three ports hold, in the order of Bases(). Each byte is read and

@@ -31,21 +31,26 @@ kelvanto::sim::LoopbackPorts ports{UsersRegisters()};
 
 // KELVANTO_SIM_PLUG=none takes the plug out of every port, for this process
 // alone: each input then reads as the port's pull-up holds it, high.
-// "checkit", or nothing, leaves the CheckIt plug in.
+// "norton" puts the Norton/PassMark plug in instead; "checkit", or nothing,
+// leaves the CheckIt plug in.
 [[maybe_unused]] const bool plugChosen = [] {
     const char *chosen = std::getenv("KELVANTO_SIM_PLUG");
-    const std::string plug = chosen ? chosen : "";
-    if (plug == "none") {
-        kelvanto::sim::Plug open;
-        open.wires.fill(kelvanto::sim::Plug::Open);
-        for (uint16_t base : kelvanto::sim::LoopbackPorts::Bases())
-            ports.SetPlug(base, open);
-    } else if (!plug.empty() && plug != "checkit") {
-        std::fprintf(stderr,
-                     "KELVANTO_SIM_PLUG=%s is no plug of the simulated ports (checkit, none): "
-                     "the CheckIt plug stays in.\n",
-                     plug.c_str());
+    const std::string name = chosen ? chosen : "";
+    kelvanto::sim::Plug plug;
+    if (name == "none") {
+        plug.wires.fill(kelvanto::sim::Plug::Open);
+    } else if (name == "norton") {
+        plug.wires = kelvanto::sim::Plug::Norton;
+    } else {
+        if (!name.empty() && name != "checkit")
+            std::fprintf(stderr,
+                         "KELVANTO_SIM_PLUG=%s is no plug of the simulated ports (checkit, norton, none): "
+                         "the CheckIt plug stays in.\n",
+                         name.c_str());
+        return true;
     }
+    for (uint16_t base : kelvanto::sim::LoopbackPorts::Bases())
+        ports.SetPlug(base, plug);
     return true;
 }();
 

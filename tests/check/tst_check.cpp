@@ -146,6 +146,25 @@ private slots:
             << QStringList{"crossed: follows pin 1 instead of pin 14", "crossed: follows pin 14 instead of pin 1",
                            "FAIL: 2 of 5 wires faulty (14-12 crossed, 1-13 crossed)."}
             << true;
+        // Another kind of plug is found when the CheckIt plug's test fails,
+        // and tested as what it is; a wiring that no known plug has is named.
+        QTest::newRow("a Norton/PassMark plug")
+            << plug("6,5,4,3,2") << QString() << 0 << "pass" << allOk
+            << QStringList{"  pin 10 nAck (S6)      follows pin 5 D3",
+                           "This is a Norton/PassMark plug, not a CheckIt plug, and is tested as one.",
+                           "PASS: all 5 wires of the Norton/PassMark plug and the Data latch of the port at 378h work."}
+            << true;
+        QTest::newRow("a Norton/PassMark plug with 5-10 open")
+            << plug("6,open,4,3,2") << QString() << 1 << "fail" << QStringList{"ok", "ok", "ok", "open", "ok"}
+            << QStringList{"4 of the 5 wires of the Norton/PassMark plug were found",
+                           "FAIL: 1 of 5 wires of the Norton/PassMark plug faulty (5-10 open)."}
+            << true;
+        QTest::newRow("a harness of one's own")
+            << plug("7,8,open,open,open") << QString() << 2 << "unknown-plug" << QStringList()
+            << QStringList{"UNKNOWN PLUG: The plug in the port at 378h joins pins 8-10,7-11 (output-input), as no "
+                           "plug that this program knows does. Test it as it is with --map, or name its wires with "
+                           "--plug 8-10,7-11."}
+            << true;
         QTest::newRow("no plug") << plug("open,open,open,open,open") << QString() << 2 << "no-loopback"
                                  << QStringList{"open", "open", "open", "open", "open"}
                                  << QStringList{"NO LOOPBACK: The port at 378h answers (its Data latch reads back), "
@@ -222,17 +241,23 @@ private slots:
     {
         QTest::addColumn<int>("signal");
         QTest::addColumn<int>("atCall");
-        QTest::newRow("SIGINT among the wires") << int(SIGINT) << 10;
-        QTest::newRow("SIGTERM in the Data latch") << int(SIGTERM) << 70;
-        QTest::newRow("SIGHUP (the terminal closed) among the wires") << int(SIGHUP) << 20;
+        QTest::addColumn<QStringList>("plug");
+        QTest::newRow("SIGINT among the wires") << int(SIGINT) << 10 << QStringList();
+        QTest::newRow("SIGTERM in the Data latch") << int(SIGTERM) << 70 << QStringList();
+        QTest::newRow("SIGHUP (the terminal closed) among the wires") << int(SIGHUP) << 20 << QStringList();
+        // The CheckIt plug's test takes about 90 calls; then the search for
+        // the wiring drives the twelve outputs.
+        QTest::newRow("SIGINT while the wiring is looked for")
+            << int(SIGINT) << 140 << QStringList{QStringLiteral("KELVANTO_TEST_PLUG=6,5,4,3,2")};
     }
     void interrupted()
     {
         QFETCH(int, signal);
         QFETCH(int, atCall);
+        QFETCH(QStringList, plug);
         const Run run =
             runner({QStringLiteral("loopback")}, true,
-                   Start + QStringList{QStringLiteral("KELVANTO_TEST_SIGNAL=%1:%2").arg(signal).arg(atCall)});
+                   Start + plug + QStringList{QStringLiteral("KELVANTO_TEST_SIGNAL=%1:%2").arg(signal).arg(atCall)});
         QCOMPARE(run.status, 128 + signal);
         QVERIFY2(run.err.contains(u"interrupted; Data and Command put back"), qPrintable(run.err));
         QCOMPARE(Field(run.record, QStringLiteral("data")), QStringLiteral("5A"));
@@ -241,7 +266,7 @@ private slots:
 
         const Run json =
             runner({QStringLiteral("--json"), QStringLiteral("loopback")}, true,
-                   Start + QStringList{QStringLiteral("KELVANTO_TEST_SIGNAL=%1:%2").arg(signal).arg(atCall)});
+                   Start + plug + QStringList{QStringLiteral("KELVANTO_TEST_SIGNAL=%1:%2").arg(signal).arg(atCall)});
         QCOMPARE(json.status, 128 + signal);
         QCOMPARE(json.json.value(u"result").toString(), QStringLiteral("interrupted"));
         QCOMPARE(json.json.value(u"exit_status").toInt(), 128 + signal);
@@ -293,20 +318,91 @@ private slots:
         QCOMPARE(Field(run.record, QStringLiteral("command")), QStringLiteral("CB"));
     }
 
+    // --map tests the wiring found, whatever it is; --plug the wires given.
+    void plugChoice_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("plug"); // its name; empty for none
+        QTest::addColumn<QStringList>("wires");
+        QTest::addColumn<QStringList>("verdicts");
+        QTest::addColumn<QString>("says");
+        const QStringList map{QStringLiteral("--map")};
+        const QStringList checkIt{"17-11", "16-10", "14-12", "1-13", "2-15"};
+        const QStringList twoOk{"ok", "ok"};
+        const auto plug = [](const char *wires) { return QStringList{QStringLiteral("KELVANTO_TEST_PLUG=") + wires}; };
+        QTest::newRow("--map finds the CheckIt plug")
+            << map << QStringList() << 0 << "CheckIt" << checkIt << QStringList{"ok", "ok", "ok", "ok", "ok"}
+            << "This is the CheckIt plug.";
+        QTest::newRow("--map finds a harness of one's own")
+            << map << plug("7,8,open,open,open") << 0 << QString() << QStringList{"8-10", "7-11"} << twoOk
+            << "PASS: all 2 wires found and the Data latch";
+        QTest::newRow("--map names what it cannot follow")
+            << map << plug("7,ground,open,1,1") << 0 << QString() << QStringList{"7-11", "1-13", "1-15"}
+            << QStringList{"ok", "ok", "ok"} << "  pin 10 nAck (S6)      follows no output: reads low";
+        QTest::newRow("--map with no plug") << map << plug("open,open,open,open,open") << 2 << QString()
+                                            << QStringList() << QStringList() << "NO LOOPBACK: The port at 378h";
+        QTest::newRow("--plug, a wire in either order")
+            << QStringList{"--plug", "11-7,8-10"} << plug("7,8,open,open,open") << 0 << QString()
+            << QStringList{"7-11", "8-10"} << twoOk << "PASS: all 2 wires given";
+        QTest::newRow("--plug with a broken wire")
+            << QStringList{"--plug=7-11,8-10"} << plug("7,open,open,open,open") << 1 << QString()
+            << QStringList{"7-11", "8-10"} << QStringList{"ok", "open"}
+            << "FAIL: 1 of 2 wires given faulty (8-10 open)";
+        QTest::newRow("--plug naming a known plug's wires")
+            << QStringList{"--plug", "6-11,5-10,4-12,3-13,2-15"} << plug("6,5,4,3,2") << 0 << "Norton/PassMark"
+            << QStringList{"6-11", "5-10", "4-12", "3-13", "2-15"} << QStringList{"ok", "ok", "ok", "ok", "ok"}
+            << "PASS: all 5 wires of the Norton/PassMark plug";
+    }
+    void plugChoice()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, env);
+        QFETCH(QString, says);
+        const Run plain = runner(QStringList{QStringLiteral("loopback")} + args, true, Start + env);
+        QTEST(plain.status, "status");
+        QVERIFY2(plain.out.contains(says), qPrintable(plain.out));
+
+        const Run json =
+            runner(QStringList{QStringLiteral("--json"), QStringLiteral("loopback")} + args, true, Start + env);
+        QTEST(json.status, "status");
+        QCOMPARE(json.err, QString());
+        const QJsonObject plug = json.json.value(u"plug").toObject();
+        QTEST(plug.value(u"name").toString(), "plug");
+        QStringList wires, verdicts;
+        for (const QJsonValue &wire : plug.value(u"wires").toArray())
+            wires << wire.toString();
+        for (const QJsonValue &wire : json.json.value(u"wires").toArray())
+            verdicts << wire.toObject().value(u"verdict").toString();
+        if (!verdicts.isEmpty())
+            QTEST(wires, "wires");
+        QTEST(verdicts, "verdicts");
+        QCOMPARE(json.json.value(u"wiring_found").isArray(), args == QStringList{QStringLiteral("--map")});
+        for (const Run &run : {plain, json}) {
+            QCOMPARE(Field(run.record, QStringLiteral("data")), QStringLiteral("5A"));
+            QCOMPARE(Field(run.record, QStringLiteral("command")), QStringLiteral("CB"));
+        }
+    }
+
     void simulatedPlugPasses_data()
     {
         QTest::addColumn<QString>("address");
         QTest::newRow("LPT1 by default") << QString();
         QTest::newRow("LPT2") << "278";
         QTest::newRow("LPT3, typed as 3bch") << "3bch";
+        QTest::newRow("a Norton/PassMark plug") << "norton";
     }
     void simulatedPlugPasses()
     {
         QFETCH(QString, address);
         QStringList args{QStringLiteral("loopback")};
-        if (!address.isEmpty())
+        QStringList env;
+        if (address == u"norton")
+            env << QStringLiteral("KELVANTO_SIM_PLUG=norton");
+        else if (!address.isEmpty())
             args << address;
-        const Run run = runner(args);
+        const Run run = runner(args, false, env);
         QCOMPARE(run.status, 0);
         QCOMPARE(run.out.count(u"  ok\n"), 5);
         QVERIFY2(run.out.contains(u"PASS: "), qPrintable(run.out));
@@ -545,7 +641,8 @@ private slots:
             << "List this computer's parallel ports, test one with a loopback plug, read, set\n"
                "and pulse its pins, and record its inputs to a waveform file.";
         QTest::newRow("-h after a command: its own help")
-            << QStringList{"loopback", "-h"} << 0 << "Usage: kelvanto-check-sim [--json] loopback [ADDRESS]\n\n";
+            << QStringList{"loopback", "-h"} << 0
+            << "Usage: kelvanto-check-sim [--json] loopback [--map | --plug WIRES] [ADDRESS]\n\n";
         QTest::newRow("help record") << QStringList{"help", "record"} << 0 << "  -o FILE, -oFILE, --output FILE";
         QTest::newRow("record --help") << QStringList{"record", "--help"} << 0 << "73 FILE cannot be written";
         QTest::newRow("pulse --help") << QStringList{"pulse", "--help"} << 0 << "  --tolerance DURATION";
@@ -593,6 +690,18 @@ private slots:
             << QStringList{"timing", "--pin", "3"} << 64 << "unknown option --pin";
 
         QTest::newRow("two addresses") << QStringList{"loopback", "378", "278"} << 64 << "one address";
+        QTest::newRow("--plug: a wire of two outputs") << QStringList{"loopback", "--plug", "2-15,2-3"} << 64
+                                                       << "--plug: not a plug's wires: 2-15,2-3: 2-3 joins two outputs";
+        QTest::newRow("--plug: an input joined twice")
+            << QStringList{"loopback", "--plug", "2-15,3-15"} << 64 << "pin 15 is joined twice";
+        QTest::newRow("--plug: a ground pin")
+            << QStringList{"loopback", "--plug", "2-20"} << 64 << "pin 20 is a ground pin";
+        QTest::newRow("--plug: one pin, an empty wire")
+            << QStringList{"loopback", "--plug", "2-15,"} << 64 << "give each wire as two pins, output first";
+        QTest::newRow("--plug: no pin 26") << QStringList{"loopback", "--plug", "26-15"} << 64 << "no pin 26";
+        QTest::newRow("--map and --plug")
+            << QStringList{"loopback", "--map", "--plug", "2-15"} << 64 << "give one of --map and --plug, once";
+        QTest::newRow("--map with a value") << QStringList{"loopback", "--map=yes"} << 64 << "--map takes no value";
     }
     void commandLine()
     {
