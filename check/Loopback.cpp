@@ -345,6 +345,68 @@ void Explore(Port &port, LoopbackResult &result, const volatile std::sig_atomic_
     Test(port, result.plug, result, stop);
 }
 
+constexpr int kInterruptPulses = 20;
+constexpr uint32_t kInterruptWaitMs = 100; // for each pulse's interrupt: far longer than any delivery
+constexpr uint32_t kIdleWaitMs = 50;       // for one while nothing is driven
+
+// Pulses the output that reaches nAck and counts the interrupts; nothing
+// when the library cannot count them or does not list the port.
+InterruptResult TryInterrupt(Port &port, const LoopbackResult &test, const volatile std::sig_atomic_t &stop)
+{
+    const uint16_t base = test.base;
+    const uint8_t keptCommand = test.command;
+    InterruptResult result;
+    const auto ports = ListPorts();
+    if (!CanCountInterrupts() || !ports)
+        return result;
+    const auto listed = std::find_if(ports->begin(), ports->end(), [base](const PortInfo &info) {
+        return info.kind == PortKindParport && info.base == base;
+    });
+    if (listed == ports->end())
+        return result;
+    result.tried = true;
+    result.irq = listed->irq;
+    if (result.irq < 0)
+        return result;
+    for (size_t j = 0; j < test.wires.size() && !result.pulsed; ++j)
+        if (test.plug.wires[j].input->number == 10 && test.wires[j].verdict == Verdict::Ok)
+            result.pulsed = test.plug.wires[j].output;
+    // Without a working wire to nAck: a strobe, as a printer takes a byte. Between
+    // strobes the lines rest as a printer expects them: nInit high (no
+    // reset), nSelectIn low (selected).
+    const bool strobe = !result.pulsed;
+    if (strobe)
+        result.pulsed = FindPin(1);
+    const std::vector<const Pin *> pulsed{result.pulsed};
+    const uint8_t rest = uint8_t((keptCommand & kKeptCommandBits) | 0x0C);
+    // A pulse: nStrobe low (Command bit 0 set), or the output high.
+    const auto drive = [&](bool pulse) {
+        if (strobe)
+            port.SetCommand(pulse ? uint8_t(rest | 0x01) : rest);
+        else
+            port.Drive(pulsed, Levels{pulse}, keptCommand);
+        port.Read({}); // an emulated port ends its handshake on a Status read
+    };
+    drive(false);
+    if (!CountInterrupts(base, 0)) // the count starts here
+        return result;
+    result.counted = true;
+    result.idle = CountInterrupts(base, kIdleWaitMs).value_or(0);
+    for (int i = 0; i < kInterruptPulses && !stop && !port.WentAway(); ++i) {
+        drive(true);
+        drive(false);
+        const auto count = CountInterrupts(base, kInterruptWaitMs);
+        if (!count) { // the claim was lost meanwhile
+            result.counted = false;
+            break;
+        }
+        ++result.pulses;
+        result.interrupts += *count;
+        result.answered += *count > 0;
+    }
+    return result;
+}
+
 bool Follows(const WireResult &wire)
 {
     return wire.verdict == Verdict::Ok || wire.verdict == Verdict::Crossed || wire.verdict == Verdict::Shorted
@@ -399,6 +461,8 @@ LoopbackResult RunLoopback(uint16_t base, PlugChoice choice, const Plug &given, 
     {
         const PutBack putBack(port, result.data, result.command);
         Explore(port, result, stop);
+        if (result.tested && !stop)
+            result.irq = TryInterrupt(port, result, stop);
     }
     result.dataBack = port.Data();
     result.commandBack = port.Command();

@@ -63,6 +63,22 @@ struct PlugMap
     std::vector<Wire> Wires() const; // one for each input that follows an output
 };
 
+// The port's interrupt line, tried while the test holds the port: the
+// output wired to nAck (pin 10) is pulsed, or, with no wire to pin 10,
+// nStrobe, which a printer (and an emulated port) answers with an nAck
+// pulse; the interrupts that came are counted.
+struct InterruptResult
+{
+    bool tried = false;          // the library counts interrupts, and lists the port
+    int irq = -1;                // as the port list gives it; -1: none, the kernel polls the port
+    bool counted = false;        // the library counted them: reached through ppdev, claim held
+    const Pin *pulsed = nullptr; // the output pulsed
+    int pulses = 0;
+    int answered = 0;   // pulses that an interrupt followed
+    int interrupts = 0; // in all, during the pulses
+    int idle = 0;       // while nothing was driven, before the pulses
+};
+
 // Which plug to test with.
 enum class PlugChoice {
     Usual, // CheckIt's; when it fails, the wiring is looked for, and another known plug found is tested instead
@@ -86,6 +102,7 @@ struct LoopbackResult
     PlugChoice choice = PlugChoice::Usual;
     bool mapped = false; // the wiring was looked for: `map` holds it
     PlugMap map;
+    InterruptResult irq;
     Outcome outcome = Outcome::Pass;
     std::string why; // NoLoop, Unreachable: what was found there
     bool tested = false;

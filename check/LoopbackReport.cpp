@@ -207,6 +207,39 @@ std::string FoundPlugWords(const LoopbackResult &result)
            + " plug were found, and that plug is tested.";
 }
 
+// The interrupt line's verdict: its JSON name and its words; none when it
+// was not tried.
+std::pair<const char *, std::string> InterruptVerdict(const InterruptResult &irq)
+{
+    if (irq.irq < 0)
+        return {"no-irq", "IRQ: none; the kernel polls this port, so its nAck interrupt was not tried (parport_pc "
+                          "takes irq=auto, or the port's number, for a card that has one)."};
+    const std::string name = "IRQ " + std::to_string(irq.irq) + ": ";
+    if (!irq.counted)
+        return {"not-counted", name
+                                   + "not counted: only a port reached through /dev/parport (ppdev) tells its "
+                                     "interrupts, and this one is not, or not now."};
+    const std::string what = irq.pulsed->number == 1 ? " strobes" : " nAck edges";
+    const std::string of = std::to_string(irq.answered) + " of " + std::to_string(irq.pulses) + what;
+    if (irq.idle > 0 || irq.interrupts > 2 * irq.pulses)
+        return {"flood", name + "an interrupt flood: " + std::to_string(irq.interrupts) + " interrupts for "
+                             + std::to_string(irq.pulses) + what + ", and " + std::to_string(irq.idle)
+                             + " while nothing was driven. A card that floods keeps a core busy; the kernel "
+                               "can poll it instead (parport_pc irq=none)."};
+    if (irq.answered == irq.pulses)
+        return {"ok", name + of + " interrupted."};
+    if (irq.answered == 0) {
+        if (irq.pulsed->number == 1)
+            return {"none", name + "no interrupt came for " + std::to_string(irq.pulses)
+                                + " strobes: nothing answered them with nAck (no printer, and no working plug "
+                                  "wire to pin 10), or the interrupt does not arrive."};
+        return {"none", name + "no interrupt came in " + std::to_string(irq.pulses)
+                            + " nAck edges: the interrupt does not arrive. Check the card's IRQ in its set-up "
+                              "(or the BIOS) against the kernel's (/proc/interrupts, parport_pc irq=)."};
+    }
+    return {"lost", name + "only " + of + " interrupted: interrupts are lost."};
+}
+
 std::string Summary(const LoopbackResult &result)
 {
     switch (result.outcome) {
@@ -280,6 +313,8 @@ void PrintPlain(const LoopbackResult &result, std::ostream &out)
     }
     if (result.tested)
         out << "Data latch (pins 2-9): " << LatchWords(result.latch) << "\n";
+    if (result.irq.tried && result.outcome != Outcome::Unreachable)
+        out << InterruptVerdict(result.irq).second << "\n";
     if (result.touched && result.outcome != Outcome::Unreachable)
         out << "Put back Data " << Hex(result.data, 2) << "h and Command " << Hex(result.command, 2)
             << "h; read back Data " << Hex(result.dataBack, 2) << "h and Command " << Hex(result.commandBack, 2)
@@ -352,6 +387,20 @@ void AddJson(const LoopbackResult &result, nlohmann::ordered_json &document)
     }
     document["wires"] = wires;
     document["data_latch"] = latch;
+    Json irq = nullptr;
+    if (result.irq.tried && result.outcome != Outcome::Unreachable) {
+        const InterruptResult &i = result.irq;
+        const auto [verdict, words] = InterruptVerdict(i);
+        irq = {{"irq", i.irq < 0 ? Json(nullptr) : Json(i.irq)},
+               {"verdict", verdict},
+               {"pulsed_pin", i.counted ? Json(i.pulsed->number) : Json(nullptr)},
+               {"pulses", i.pulses},
+               {"answered", i.answered},
+               {"interrupts", i.interrupts},
+               {"idle_interrupts", i.idle},
+               {"text", words}};
+    }
+    document["interrupt"] = irq;
     document["summary"] = Summary(result);
 }
 

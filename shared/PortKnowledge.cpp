@@ -120,4 +120,18 @@ bool KeepClaimsHere()
     return TellYes<KeepClaimsFunction>(KELVANTO_KEEP_CLAIMS);
 }
 
+bool CanCountInterrupts()
+{
+    return Lookup<PortInterruptsFunction>(KELVANTO_PORT_INTERRUPTS) != nullptr;
+}
+
+std::optional<int> CountInterrupts(uint16_t base, uint32_t waitMs)
+{
+    const auto count = Lookup<PortInterruptsFunction>(KELVANTO_PORT_INTERRUPTS);
+    if (!count)
+        return std::nullopt;
+    const int32_t interrupts = count(base, waitMs);
+    return interrupts < 0 ? std::nullopt : std::optional<int>(interrupts);
+}
+
 } // namespace kelvanto

@@ -37,4 +37,12 @@ bool SayCausesHere();
 // own (see KeepClaims in io.h); false when it cannot be asked.
 bool KeepClaimsHere();
 
+// Whether the library can count a port's interrupts at all (it has
+// PortInterrupts).
+bool CanCountInterrupts();
+// The interrupts of the port at `base` since the last call, waiting at most
+// `waitMs` for the first (PortInterrupts in io.h); nullopt when they cannot
+// be counted.
+std::optional<int> CountInterrupts(uint16_t base, uint32_t waitMs);
+
 } // namespace kelvanto

@@ -160,6 +160,18 @@ typedef void (*CallerSaysCausesFunction)(uint8_t yes);
 typedef void (*KeepClaimsFunction)(uint8_t yes);
 #define KELVANTO_KEEP_CLAIMS "KeepClaims"
 
+/* The interrupts that the port at `base` raised since the last call; the
+ * count then starts again from zero. When none came yet, waits at most
+ * `waitMs` milliseconds for one (0: no wait). -1 when the library cannot
+ * count them: the port is not reached through a driver that counts them
+ * (Linux's ppdev), or this program does not hold its claim now; so a
+ * program reaches the port through PortIn and PortOut first. Whether the
+ * port has an IRQ at all, PortList's `irq` says: without one the count
+ * stays 0.
+ *   int32_t PortInterrupts(uint16_t base, uint32_t waitMs); */
+typedef int32_t (*PortInterruptsFunction)(uint16_t base, uint32_t waitMs);
+#define KELVANTO_PORT_INTERRUPTS "PortInterrupts"
+
 #ifdef __cplusplus
 }
 #endif

@@ -41,6 +41,9 @@ public:
     // cannot be set up, -1 with errno kClaimUnbounded: nothing was asked of
     // the kernel, and the file stays as it was.
     virtual int Claim(std::chrono::milliseconds bound) = 0;
+    // Waits at most `wait` until the port has interrupted since the last
+    // PPCLRIRQ (poll for POLLIN); false when none came.
+    virtual bool WaitForInterrupt(std::chrono::milliseconds wait) = 0;
 };
 
 // The errno of a claim not attempted because its time limit could not be set

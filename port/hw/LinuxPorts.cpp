@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <linux/ppdev.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -69,6 +70,12 @@ public:
 
     int Ioctl(unsigned long request, void *arg) override { return ::ioctl(m_fd, request, arg); }
     int Descriptor() const override { return m_fd; }
+
+    bool WaitForInterrupt(std::chrono::milliseconds wait) override
+    {
+        pollfd file{m_fd, POLLIN, 0};
+        return ::poll(&file, 1, int(wait.count())) > 0 && (file.revents & POLLIN);
+    }
 
     // A timer signals this thread every `bound` while the claim waits. One
     // that comes before the ioctl begins is lost, and the next one ends it.

@@ -196,6 +196,24 @@ Base &PortRoutes::BaseFor(uint16_t port)
 
 // A base already in use that covers the port, nearest first: port itself as
 // a Data register, then as Status, then as Command.
+std::optional<int> PortRoutes::Interrupts(uint16_t address, std::chrono::milliseconds wait)
+{
+    Base *base = m_released ? nullptr : Known(address);
+    if (!base || base->first != address || base->route != Route::Ppdev)
+        return std::nullopt;
+    std::lock_guard lock(base->mutex);
+    if (base->claim != Claim::Held)
+        return std::nullopt;
+    base->gate.CountCall(); // a use: the claim is not let go meanwhile
+    int count = 0;
+    if (base->file->Ioctl(PPCLRIRQ, &count) != 0)
+        return std::nullopt;
+    if (count == 0 && wait.count() > 0 && base->file->WaitForInterrupt(wait)
+        && base->file->Ioctl(PPCLRIRQ, &count) != 0)
+        return std::nullopt;
+    return count;
+}
+
 Base *PortRoutes::Known(uint32_t port) const
 {
     for (uint32_t reg = 0; reg < 3 && reg <= port; ++reg)

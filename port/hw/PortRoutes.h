@@ -104,6 +104,11 @@ public:
     // not reached yet, and after ReleaseAll.
     PortState StateAt(uint16_t address);
 
+    // The interrupts of the port at `base` since the last call (PPCLRIRQ),
+    // waiting at most `wait` for the first; nullopt unless the base is
+    // reached through ppdev and its claim is held now. Claims nothing.
+    std::optional<int> Interrupts(uint16_t base, std::chrono::milliseconds wait);
+
 private:
     Base &BaseFor(uint16_t port);
     Base *Known(uint32_t port) const;

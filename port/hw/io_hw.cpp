@@ -7,6 +7,7 @@
 #include "LinuxPorts.h"
 #include "PortRoutes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +132,14 @@ uint8_t PortStateAt(uint16_t address, PortState *state, uint32_t size)
 void CallerSaysCauses(uint8_t yes)
 {
     Routes().CallerSaysCauses(yes != 0);
+}
+
+// The optional export that counts a ppdev port's interrupts.
+int32_t PortInterrupts(uint16_t base, uint32_t waitMs)
+{
+    const std::lock_guard lock(Calls);
+    const auto count = Routes().Interrupts(base, std::chrono::milliseconds(std::min<uint32_t>(waitMs, 60000)));
+    return count ? int32_t(*count) : -1;
 }
 
 // The optional export through which a program that reads without pause

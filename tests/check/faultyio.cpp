@@ -27,6 +27,13 @@
 //                                     device's (driver `keyboard`, 64h-64h), as the
 //                                     hardware library's guard tells it: reads give
 //                                     FFh, and a write there counts in `writes`
+//   KELVANTO_TEST_IRQ=each            378h's interrupts, as PortInterrupts counts
+//                                     them: one for each rise of nAck and each
+//                                     end of a strobe (a printer's answer);
+//                                     "half" every other one, "none" no
+//                                     interrupt, "flood" a thousand for each and
+//                                     more while nothing changes; unset: not
+//                                     countable (-1), as over raw I/O
 // Like the hardware library, it says on standard error, under the program's
 // name, what keeps a port from use (no driver, held), unless the program has
 // called CallerSaysCauses.
@@ -46,6 +53,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -143,6 +151,20 @@ public:
 
     bool Away() const { return gone || taken; }
 
+    // Edges that interrupt, as KELVANTO_TEST_IRQ says.
+    void Edges(int count)
+    {
+        const std::string mode = Env("KELVANTO_TEST_IRQ");
+        for (int i = 0; i < count; ++i) {
+            ++edges;
+            if (mode == "each" || (mode == "half" && edges % 2))
+                ++interrupts;
+            else if (mode == "flood")
+                interrupts += 1000;
+        }
+    }
+    int edges = 0, interrupts = 0;
+
     kelvanto::sim::LoopbackPorts ports;
     uint8_t latchHigh = 0;
     int signal = 0, signalAt = 0, calls = 0;
@@ -221,8 +243,24 @@ void PortOut(uint16_t port, uint8_t value)
         ++faulty.writes;
         faulty.statusWrites += port == kBase + 1;
     }
+    const uint8_t command = faulty.ports.In(kBase + 2), status = faulty.ports.In(kBase + 1);
     faulty.ports.Out(port, value);
+    if (uint16_t(port - kBase) <= 2) {
+        const bool ackRose = !(status & 0x40) && (faulty.ports.In(kBase + 1) & 0x40);
+        const bool strobeEnded = port == kBase + 2 && (command & 0x01) && !(value & 0x01);
+        faulty.Edges(int(ackRose) + int(strobeEnded));
+    }
     faulty.Save();
+}
+
+int32_t PortInterrupts(uint16_t base, uint32_t)
+{
+    const std::string mode = Env("KELVANTO_TEST_IRQ");
+    if (base != kBase || mode.empty() || faulty.Away())
+        return -1;
+    if (mode == "flood")
+        faulty.interrupts += 300;
+    return std::exchange(faulty.interrupts, 0);
 }
 
 uint32_t PortList(PortInfo *list, uint32_t count, uint32_t entrySize)

@@ -385,6 +385,46 @@ private slots:
         }
     }
 
+    // The interrupt line: the output wired to nAck pulsed, or strobes with
+    // no wire to pin 10; the verdict is told, the exit status is the wires'.
+    void interrupts_data()
+    {
+        QTest::addColumn<QStringList>("env");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<int>("pin");
+        QTest::addColumn<QString>("says");
+        const QStringList noAckWire{QStringLiteral("KELVANTO_TEST_PLUG=17,open,14,1,2")};
+        const auto irq = [](const char *mode) { return QStringList{QStringLiteral("KELVANTO_TEST_IRQ=") + mode}; };
+        QTest::newRow("every nAck edge interrupts")
+            << irq("each") << 0 << "ok" << 16 << "IRQ 7: 20 of 20 nAck edges interrupted.";
+        QTest::newRow("no wire to nAck: strobes, answered")
+            << irq("each") + noAckWire << 1 << "ok" << 1 << "IRQ 7: 20 of 20 strobes interrupted.";
+        QTest::newRow("interrupts lost") << irq("half") << 0 << "lost" << 16
+                                         << "IRQ 7: only 10 of 20 nAck edges interrupted: interrupts are lost.";
+        QTest::newRow("no interrupt") << irq("none") << 0 << "none" << 16
+                                      << "IRQ 7: no interrupt came in 20 nAck edges: the interrupt does not arrive.";
+        QTest::newRow("a flood") << irq("flood") << 0 << "flood" << 16 << "IRQ 7: an interrupt flood: ";
+        QTest::newRow("not countable (raw I/O)")
+            << QStringList() << 0 << "not-counted" << -1 << "IRQ 7: not counted: only a port reached through";
+    }
+    void interrupts()
+    {
+        QFETCH(QStringList, env);
+        QFETCH(QString, says);
+        const Run plain = runner({QStringLiteral("loopback")}, true, Start + env);
+        QTEST(plain.status, "status");
+        QVERIFY2(plain.out.contains(says), qPrintable(plain.out));
+        const Run json = runner({QStringLiteral("--json"), QStringLiteral("loopback")}, true, Start + env);
+        const QJsonObject irq = json.json.value(u"interrupt").toObject();
+        QTEST(irq.value(u"verdict").toString(), "verdict");
+        QTEST(irq.value(u"pulsed_pin").toInt(-1), "pin");
+        QCOMPARE(irq.value(u"irq").toInt(), 7);
+        // Put back as found, after the pulses too.
+        QCOMPARE(Field(json.record, QStringLiteral("data")), QStringLiteral("5A"));
+        QCOMPARE(Field(json.record, QStringLiteral("command")), QStringLiteral("CB"));
+    }
+
     void simulatedPlugPasses_data()
     {
         QTest::addColumn<QString>("address");

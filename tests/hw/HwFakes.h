@@ -258,6 +258,24 @@ public:
         std::lock_guard lock(m_mutex);
         return Reverse();
     }
+    // The port's interrupts, as ppdev counts them for the claimant: raised,
+    // waited for (poll) and taken with PPCLRIRQ.
+    void Interrupt(int count = 1)
+    {
+        std::lock_guard lock(m_mutex);
+        m_interrupts += count;
+        m_changed.notify_all();
+    }
+    bool WaitForInterrupt(std::chrono::milliseconds wait)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, wait, [this] { return m_interrupts > 0; });
+    }
+    int TakeInterrupts()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_interrupts, 0);
+    }
 
 private:
     bool Reverse() const { return (m_control & 0x20) != 0; }
@@ -275,6 +293,7 @@ private:
     uint8_t m_data = 0;
     uint8_t m_control = 0x0C;
     uint8_t m_status = 0x7F;
+    int m_interrupts = 0;
 };
 
 // One open /dev/parportN: records each ioctl and answers like ppdev over
@@ -313,6 +332,12 @@ public:
         }
         m_claimed = true;
         return 0;
+    }
+
+    bool WaitForInterrupt(std::chrono::milliseconds wait) override
+    {
+        m_log << "poll";
+        return m_port.WaitForInterrupt(wait);
     }
 
     int Ioctl(unsigned long request, void *arg) override
@@ -355,6 +380,10 @@ public:
             m_port.SetReverse(mode != 0);
             return 0;
         }
+        case PPCLRIRQ:
+            m_log << "PPCLRIRQ";
+            *static_cast<int *>(arg) = m_port.TakeInterrupts();
+            return 0;
         }
         m_log << "unexpected ioctl";
         errno = EINVAL;

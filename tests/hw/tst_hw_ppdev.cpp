@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 using kelvanto::hw::PortRoutes;
 
 class TestHwPpdev : public QObject
@@ -114,6 +116,30 @@ private slots:
         Take();
         m_routes->Out(kBase + 1, 0xFF);
         QCOMPARE(Take(), QStringList());
+    }
+
+    // Interrupts are counted only on a claim that is held, and only at the
+    // base; each count starts from the last; a wait ends at the first.
+    void interruptsCounted()
+    {
+        using std::chrono::milliseconds;
+        QCOMPARE(m_routes->Interrupts(kBase, milliseconds(0)), std::nullopt); // not reached yet: no claim
+        m_routes->In(kBase);
+        Port().Interrupt(3);
+        Take();
+        QCOMPARE(m_routes->Interrupts(kBase, milliseconds(0)), std::optional(3));
+        QCOMPARE(m_routes->Interrupts(kBase, milliseconds(0)), std::optional(0));
+        QCOMPARE(m_routes->Interrupts(kBase + 1, milliseconds(0)), std::nullopt);
+        QCOMPARE(Take(), QStringList({"PPCLRIRQ", "PPCLRIRQ"}));
+
+        std::thread later([this] {
+            std::this_thread::sleep_for(milliseconds(20));
+            Port().Interrupt();
+        });
+        const auto count = m_routes->Interrupts(kBase, milliseconds(60000));
+        later.join();
+        QCOMPARE(count, std::optional(1));
+        QCOMPARE(Take(), QStringList({"PPCLRIRQ", "poll", "PPCLRIRQ"}));
     }
 };
 

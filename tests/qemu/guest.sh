@@ -304,6 +304,26 @@ as 7 $check loopback 2E8 >/tmp/check-none.out 2>&1
 rc=$?
 sed "s/^/  /" /tmp/check-none.out
 [ $rc = 2 ] && ok "check: loopback where there is no port exits 2" || bad "check: loopback at 2E8h exits $rc"
+# The interrupt line. QEMU's port answers a strobe with an nAck pulse and,
+# while the driver has the interrupt enabled, raises its IRQ; with no plug
+# wire to pin 10, loopback strobes, and ppdev counts what came. As root the
+# port is reached by raw I/O, which counts none.
+counted=0
+for p in $ports; do
+    irq=$(cat /proc/sys/dev/parport/$p/irq)
+    [ "$irq" = -1 ] && continue
+    counted=1
+    base=$(hexof $(cut -f1 /proc/sys/dev/parport/$p/base-addr))
+    before=$(grep "^ *$irq:" /proc/interrupts)
+    as 7 $check loopback $base >/tmp/check-irq.out 2>&1
+    echo "  /proc/interrupts before: $before"
+    echo "  /proc/interrupts after:  $(grep "^ *$irq:" /proc/interrupts)"
+    sed "s/^/  irq ($p): /" /tmp/check-irq.out
+    expect "check: loopback on $p counts IRQ $irq" /tmp/check-irq.out "IRQ $irq: 20 of 20 strobes interrupted."
+    $check loopback $base >/tmp/check-irq-root.out 2>&1
+    expect "check: loopback as root says IRQ $irq is not counted" /tmp/check-irq-root.out "IRQ $irq: not counted"
+done
+[ $counted = 1 ] && ok "check: a port with an IRQ was tried" || bad "check: no port has an IRQ in the guest"
 
 # ---- kelvanto-check get, set and pulse: each port read as a user in group
 # lp; what the next program's claim through ppdev does to what set wrote,
