@@ -27,6 +27,8 @@
 #include "PortKnowledge.h"
 #include "io.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -40,6 +42,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -364,6 +367,28 @@ struct Seen
     unsigned status, data;
 };
 
+// The longest the guest stood still, as a thread that sleeps 5 ms at a time
+// sees it. On a loaded host QEMU's virtual CPU may not run for a while, and
+// every time measured in the guest meanwhile grows by as much: the bounds
+// on times allow for it, so that they judge the program, not the host.
+class StallWatch
+{
+public:
+    long long Longest() const { return m_longest; }
+
+private:
+    std::atomic<long long> m_longest{0};
+    std::jthread m_thread{[this](std::stop_token stop) {
+        long long last = Now();
+        while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const long long now = Now();
+            m_longest = std::max(m_longest.load(), now - last);
+            last = now;
+        }
+    }};
+};
+
 // Unbinds the port's driver while a program reads the port, and binds it
 // again after `goneMs` (never when negative).
 int Hotplug(uint16_t base, const char *pnp, bool asUser, long goneMs, bool keep)
@@ -392,6 +417,7 @@ int Hotplug(uint16_t base, const char *pnp, bool asUser, long goneMs, bool keep)
     }
     close(toReader[0]);
     close(fromReader[1]);
+    const StallWatch stall; // after the fork: the reader runs without it
     FILE *out = fdopen(fromReader[0], "r");
     std::vector<Seen> seen;
     long long reads = 0, longest = 0;
@@ -439,6 +465,8 @@ int Hotplug(uint16_t base, const char *pnp, bool asUser, long goneMs, bool keep)
     waitpid(pid, &status, 0);
     Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, at + "the reader ended cleanly");
     const long long end = back ? back : Now();
+    const double stallMs = stall.Longest() / 1e6;
+    std::printf("figure: %sthe guest stood still for up to %.1f ms meanwhile\n", at.c_str(), stallMs);
 
     // Before it was noticed, the kernel answers what it answers (00h
     // through ppdev): counted, not judged.
@@ -456,7 +484,7 @@ int Hotplug(uint16_t base, const char *pnp, bool asUser, long goneMs, bool keep)
             steady = false;
     }
     const double noticeMs = noticed ? (noticed->t - gone) / 1e6 : -1;
-    Check(noticed && noticeMs < 500, at + "FFh within 0.5 s of the unbind");
+    Check(noticed && noticeMs < 500 + stallMs, at + "FFh within 0.5 s of the unbind");
     Check(steady, at + "FFh throughout while gone, and no FFh once back");
     std::printf("figure: %sgone noticed %.1f ms after the unbind\n", at.c_str(), noticeMs);
     for (const Seen &s : seen)
@@ -465,7 +493,7 @@ int Hotplug(uint16_t base, const char *pnp, bool asUser, long goneMs, bool keep)
     if (back) {
         const int numberAfter = NumberAt(base);
         const double backMs = returned ? (returned->t - back) / 1e6 : -1;
-        Check(returned && backMs < 1000 && returned->status != 0x00,
+        Check(returned && backMs < 1000 + stallMs && returned->status != 0x00,
               at + "the real Status within 1 s of the bind (" + (returned ? Hex(returned->status) : "none") + ")");
         std::printf("figure: %sback %.1f ms after the bind: Status %s, Data %s, as parport%d (was parport%d)\n",
                     at.c_str(), backMs, returned ? Hex(returned->status).c_str() : "-",
@@ -482,7 +510,7 @@ int Hotplug(uint16_t base, const char *pnp, bool asUser, long goneMs, bool keep)
     } else {
         Check(Driver("bind", pnp), at + "the driver bound again for what follows");
     }
-    Check(reads > 0 && longest < 250000000, at + "no read of 250 ms or more");
+    Check(reads > 0 && longest < 250000000 + stall.Longest(), at + "no read of 250 ms or more");
     std::printf("figure: %s%lld reads, the longest %.1f ms\n", at.c_str(), reads, longest / 1e6);
     return failures;
 }
