@@ -463,6 +463,8 @@ LoopbackResult RunLoopback(uint16_t base, PlugChoice choice, const Plug &given, 
         Explore(port, result, stop);
         if (result.tested && !stop)
             result.irq = TryInterrupt(port, result, stop);
+        if (stop)
+            result.tested = false; // a signal in the last step stops the test all the same
     }
     result.dataBack = port.Data();
     result.commandBack = port.Command();

@@ -249,6 +249,8 @@ private slots:
         // the wiring drives the twelve outputs.
         QTest::newRow("SIGINT while the wiring is looked for")
             << int(SIGINT) << 140 << QStringList{QStringLiteral("KELVANTO_TEST_PLUG=6,5,4,3,2")};
+        QTest::newRow("SIGTERM while the interrupt line is tried")
+            << int(SIGTERM) << 100 << QStringList{QStringLiteral("KELVANTO_TEST_IRQ=each")};
     }
     void interrupted()
     {
