@@ -306,11 +306,25 @@ QString AtTheirTimes(const Vcd &seen, const QList<Change> &timeline, qint64 orig
             } else if (j < got.size() && InGap(seen, got[j].first, slackNs)) {
                 ++j; // found when reading again
             } else {
-                return i < want.size()
-                           ? QStringLiteral("pin %1: the edge at %2 ns is not in the file").arg(pin).arg(want[i].first)
-                           : QStringLiteral("pin %1: an edge at %2 ns that is no edge of the timeline")
-                                 .arg(pin)
-                                 .arg(got[j].first);
+                // What the file holds, so that a failure on a busy machine
+                // can be read from its message alone.
+                QString held = QStringLiteral(" (the file's edges of pin %1:").arg(pin);
+                for (const auto &[ns, high] : got)
+                    held += QStringLiteral(" %1 ns %2").arg(ns).arg(high ? "up" : "down");
+                held += QStringLiteral("; gaps:");
+                const Levels gaps = seen.wires.value(QStringLiteral("sampling_gap"));
+                for (qsizetype g = 0; g < gaps.size(); ++g)
+                    if (gaps[g].second)
+                        held += QStringLiteral(" %1-%2 ns")
+                                    .arg(gaps[g].first)
+                                    .arg(g + 1 < gaps.size() ? gaps[g + 1].first : seen.endNs);
+                held += QStringLiteral("; origin %1 us, slack %2 ns)").arg(originUs).arg(slackNs);
+                return (i < want.size()
+                            ? QStringLiteral("pin %1: the edge at %2 ns is not in the file").arg(pin).arg(want[i].first)
+                            : QStringLiteral("pin %1: an edge at %2 ns that is no edge of the timeline")
+                                  .arg(pin)
+                                  .arg(got[j].first))
+                       + held;
             }
         }
     }
