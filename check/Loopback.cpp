@@ -356,8 +356,10 @@ InterruptResult TryInterrupt(Port &port, const LoopbackResult &test, const volat
     const uint16_t base = test.base;
     const uint8_t keptCommand = test.command;
     InterruptResult result;
+    if (!CanCountInterrupts())
+        return result;
     const auto ports = ListPorts();
-    if (!CanCountInterrupts() || !ports)
+    if (!ports)
         return result;
     const auto listed = std::find_if(ports->begin(), ports->end(), [base](const PortInfo &info) {
         return info.kind == PortKindParport && info.base == base;

@@ -194,8 +194,6 @@ Base &PortRoutes::BaseFor(uint16_t port)
     return *m_last;
 }
 
-// A base already in use that covers the port, nearest first: port itself as
-// a Data register, then as Status, then as Command.
 std::optional<int> PortRoutes::Interrupts(uint16_t address, std::chrono::milliseconds wait)
 {
     Base *base = m_released ? nullptr : Known(address);
@@ -214,6 +212,8 @@ std::optional<int> PortRoutes::Interrupts(uint16_t address, std::chrono::millise
     return count;
 }
 
+// A base already in use that covers the port, nearest first: port itself as
+// a Data register, then as Status, then as Command.
 Base *PortRoutes::Known(uint32_t port) const
 {
     for (uint32_t reg = 0; reg < 3 && reg <= port; ++reg)

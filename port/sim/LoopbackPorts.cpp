@@ -77,8 +77,6 @@ uint8_t LoopbackPorts::Status(const Plug &plug, uint8_t data, uint8_t control)
             return Bit(control, 2);
         case 17:
             return !Bit(control, 3);
-        case 2:
-            return Bit(data, 0);
         case Plug::Ground:
             return false;
         }
