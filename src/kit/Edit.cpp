@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <utility>
 
 TEdit::TEdit(QWidget *parent)
@@ -25,7 +26,7 @@ void TEdit::SetText(const QString &text)
     if (m_framePaced && isVisible()) {
         // Laying out the text is the dear part of a change. Change fires now,
         // as it would.
-        m_shownLater = text;
+        CopyText(m_shownLater, text);
         if (!m_deferred) {
             m_deferred = true;
             QCoreApplication::instance()->installEventFilter(this);
@@ -112,8 +113,17 @@ void TEdit::TextChanged(const QString &now)
 {
     if (SameText(now, m_lastText))
         return;
-    m_lastText = now;
-    emit Change();
+    CopyText(m_lastText, now);
+    // Emitting a signal that nobody takes still costs a hundred instructions,
+    // more than the rest of the Status field's change in the polling loop.
+    if (m_changeHeard)
+        emit Change();
+}
+
+void TEdit::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&TEdit::Change))
+        m_changeHeard = true; // for good: a field whose Change was heard once goes on telling it
 }
 
 void TEdit::keyPressEvent(QKeyEvent *event)

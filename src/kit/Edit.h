@@ -33,6 +33,7 @@ signals:
     void KeyPress(QChar &key);
 
 protected:
+    void connectNotify(const QMetaMethod &signal) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -49,4 +50,5 @@ private:
     bool m_framePaced = false;
     bool m_deferred = false;
     bool m_paintPending = false;
+    bool m_changeHeard = false; // something was connected to Change
 };

@@ -30,6 +30,13 @@ inline bool SameText(const QString &a, const QString &b)
     return *a.constData() == *b.constData() && a == b;
 }
 
+// Copies a text in place, without a call into Qt: a shared literal or raw
+// text (what a busy loop's displays set) is a copy of three words.
+inline void CopyText(QString &to, const QString &from)
+{
+    to.data_ptr() = from.data_ptr();
+}
+
 class TFramePacer : public QObject
 {
 public:

@@ -199,6 +199,27 @@ FixedCaption *FixedCaptionFor(const QFont &font, const QString &caption)
     return known->has_value() ? &**known : nullptr;
 }
 
+// Whether assistive technology listens, as Qt tells its observers. Asking
+// Qt instead (QAccessible::isActive, a call through the platform
+// integration) on every change of the polling loop's cells cost as much as
+// the rest of a change.
+class AccessibilityWatch : public QAccessible::ActivationObserver
+{
+public:
+    AccessibilityWatch() { QAccessible::installActivationObserver(this); }
+    ~AccessibilityWatch() override { QAccessible::removeActivationObserver(this); }
+    void accessibilityActiveChanged(bool active) override { m_active = active; }
+    bool Active() const { return m_active; }
+
+private:
+    bool m_active = QAccessible::isActive();
+};
+
+bool AccessibilityActive()
+{
+    return ApplicationOwned<AccessibilityWatch>().Active();
+}
+
 } // namespace
 
 TLabel::TLabel(QWidget *parent)
@@ -210,13 +231,13 @@ void TLabel::setText(const QString &caption)
 {
     if (SameText(caption, m_caption))
         return;
-    m_caption = caption;
+    CopyText(m_caption, caption);
     if (m_autoSize)
         FitToText();
     TFramePacer::Schedule(this, m_paintPending);
     // Only while assistive technology listens; the polling loop's unchanged
     // captions never get here.
-    if (QAccessible::isActive() && (m_captionIsValue || accessibleName().isEmpty())) {
+    if (AccessibilityActive() && (m_captionIsValue || accessibleName().isEmpty())) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&changed);
     }
