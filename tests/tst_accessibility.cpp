@@ -38,6 +38,28 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
 private slots:
+    // A screen reader listens, as the platform tells Qt when one starts.
+    void initTestCase() { QAccessible::setActive(true); }
+    void cleanupTestCase() { QAccessible::setActive(false); }
+
+    // While none listens, Qt is given empty placeholders; a reader that
+    // starts later finds every control as one that was there from the start.
+    void aReaderThatStartsLaterFindsEveryControl()
+    {
+        QAccessible::setActive(false);
+        Session s;
+        QCOMPARE(Of(s.form->lblS0)->role(), QAccessible::NoRole);
+        QVERIFY(Of(s.form->edStatReg)->text(QAccessible::Name).isEmpty());
+        QAccessible::setActive(true);
+        QList<QAccessibleInterface *> all;
+        Collect(Of(s.form), all);
+        QCOMPARE(all.size(), s.form->findChildren<QWidget *>().size());
+        for (QAccessibleInterface *a : all)
+            QVERIFY2(!a->text(QAccessible::Name).isEmpty(), qPrintable(a->object()->objectName()));
+        QCOMPARE(Of(s.form->lblS0)->role(), QAccessible::StaticText);
+        QCOMPARE(NameOf(s.form->edStatReg), QStringLiteral("Státuszregiszter"));
+    }
+
     void namesInTheWindowsLanguage_data()
     {
         QTest::addColumn<QString>("control");

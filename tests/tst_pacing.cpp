@@ -198,7 +198,9 @@ private slots:
                 seen = field.property("text").toString();
                 break;
             case 2:
+                QAccessible::setActive(true); // as the platform tells Qt when a screen reader starts
                 seen = QAccessible::queryAccessibleInterface(&field)->text(QAccessible::Value);
+                QAccessible::setActive(false);
                 break;
             default:
                 QTest::keyClick(&field, Qt::Key_A, Qt::ControlModifier);

@@ -1,9 +1,16 @@
 #include "kit/Accessible.h"
 
+#include "kit/Application.h"
 #include "kit/Label.h"
 #include "kit/WebLink.h"
 
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
+#include <QPointer>
+#include <algorithm>
+#include <utility>
+
+bool AccessibilityListens = false;
 
 namespace {
 
@@ -86,8 +93,76 @@ private:
     TWebLink *link() const { return static_cast<TWebLink *>(widget()); }
 };
 
+// What Qt is given for a widget while no assistive technology listens. Qt
+// asks for a widget's accessibility object whenever the widget is shown,
+// renamed, described, disabled or focused, listened to or not, and keeps it
+// as long as the widget lives: the window's 57 real ones took 0.12 to
+// 0.14 MB of a start (Qt's code for them and their heap), for a screen
+// reader that is mostly not there. This one knows nothing and tells nothing; once one
+// listens they are all dropped, and Qt asks again.
+class TPlaceholderAccessible : public QAccessibleObject
+{
+public:
+    using QAccessibleObject::QAccessibleObject;
+    QAccessibleInterface *parent() const override { return nullptr; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QString text(QAccessible::Text) const override { return {}; }
+    QAccessible::Role role() const override { return QAccessible::NoRole; }
+    QAccessible::State state() const override { return {}; }
+};
+
+// Keeps AccessibilityListens as Qt tells its observers, and drops the
+// placeholders once a reader listens.
+class AccessibilityWatch : public QAccessible::ActivationObserver
+{
+public:
+    AccessibilityWatch()
+    {
+        AccessibilityListens = QAccessible::isActive();
+        QAccessible::installActivationObserver(this);
+    }
+    ~AccessibilityWatch() override { QAccessible::removeActivationObserver(this); }
+
+    QAccessibleInterface *Placeholder(QObject *object)
+    {
+        // Widgets come and go (message boxes): those gone are forgotten now
+        // and then, so the list stays as long as the living ones.
+        if (m_placeheld.size() >= m_prunedAt * 2) {
+            m_placeheld.removeIf([](const QPointer<QObject> &o) { return !o; });
+            m_prunedAt = std::max<qsizetype>(m_placeheld.size(), 64);
+        }
+        m_placeheld.append(object);
+        return new TPlaceholderAccessible(object);
+    }
+
+    void accessibilityActiveChanged(bool active) override
+    {
+        AccessibilityListens = active;
+        if (!active)
+            return;
+        // Qt's cache deletes the placeholder of a widget that is gone.
+        for (const QPointer<QObject> &object : std::exchange(m_placeheld, {}))
+            if (object)
+                QAccessible::deleteAccessibleInterface(
+                    QAccessible::uniqueId(QAccessible::queryAccessibleInterface(object)));
+    }
+
+private:
+    QList<QPointer<QObject>> m_placeheld;
+    qsizetype m_prunedAt = 64;
+};
+
+AccessibilityWatch &Watch()
+{
+    return ApplicationOwned<AccessibilityWatch>();
+}
+
 QAccessibleInterface *KitFactory(const QString &className, QObject *object)
 {
+    if (!AccessibilityListens && object->isWidgetType())
+        return Watch().Placeholder(object);
     if (className == u"TLabel")
         return new TLabelAccessible(static_cast<TLabel *>(object));
     if (className == u"TWebLink")
@@ -99,5 +174,6 @@ QAccessibleInterface *KitFactory(const QString &className, QObject *object)
 
 void InstallKitAccessibility()
 {
+    Watch();
     QAccessible::installFactory(KitFactory);
 }

@@ -1,5 +1,6 @@
 #include "kit/Label.h"
 
+#include "kit/Accessible.h"
 #include "kit/Application.h"
 #include "kit/FramePacer.h"
 #include "kit/Picture.h"
@@ -197,27 +198,6 @@ FixedCaption *FixedCaptionFor(const QFont &font, const QString &caption)
         known = fixed.insert(key, found);
     }
     return known->has_value() ? &**known : nullptr;
-}
-
-// Whether assistive technology listens, as Qt tells its observers. Asking
-// Qt instead (QAccessible::isActive, a call through the platform
-// integration) on every change of the polling loop's cells cost as much as
-// the rest of a change.
-class AccessibilityWatch : public QAccessible::ActivationObserver
-{
-public:
-    AccessibilityWatch() { QAccessible::installActivationObserver(this); }
-    ~AccessibilityWatch() override { QAccessible::removeActivationObserver(this); }
-    void accessibilityActiveChanged(bool active) override { m_active = active; }
-    bool Active() const { return m_active; }
-
-private:
-    bool m_active = QAccessible::isActive();
-};
-
-bool AccessibilityActive()
-{
-    return ApplicationOwned<AccessibilityWatch>().Active();
 }
 
 } // namespace
