@@ -7,16 +7,28 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
 
+void CopySmaps(const char *to)
+{
+    QFile in(QStringLiteral("/proc/self/smaps"));
+    QFile out(QString::fromLocal8Bit(to));
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+        out.write(in.readAll());
+}
+
 // Installed on the application as it is made. After the first paint of a
 // top-level window has been handled (children included, as they paint in the
 // same pass) it prints "shown <kB>" and ends the process without tearing
-// anything down: the benchmark takes its clock reading from that line.
+// anything down: the benchmark takes its clock reading from that line. With
+// SHOWN_SMAPS=<file> it then copies /proc/self/smaps to that file: what each
+// mapping holds resident at the first paint (docs/performance.md).
 class ShownReporter : public QObject
 {
 public:
@@ -32,6 +44,8 @@ protected:
                 this,
                 [] {
                     std::printf("shown %ld\n", ProcStatusKb("VmHWM"));
+                    if (const char *to = std::getenv("SHOWN_SMAPS"))
+                        CopySmaps(to);
                     std::fflush(stdout);
                     _exit(0);
                 },
