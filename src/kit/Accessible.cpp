@@ -96,10 +96,11 @@ private:
 // What Qt is given for a widget while no assistive technology listens. Qt
 // asks for a widget's accessibility object whenever the widget is shown,
 // renamed, described, disabled or focused, listened to or not, and keeps it
-// as long as the widget lives: the window's 57 real ones took 0.12 to
-// 0.14 MB of a start (Qt's code for them and their heap), for a screen
-// reader that is mostly not there. This one knows nothing and tells nothing; once one
-// listens they are all dropped, and Qt asks again.
+// as long as the widget lives: the real ones, and Qt's code for them, were a
+// good part of the window's memory at its first paint (docs/performance.md,
+// fifth round), for a screen reader that is mostly not there. This one knows
+// nothing and tells nothing; once a reader listens they are all dropped, and
+// Qt asks again.
 class TPlaceholderAccessible : public QAccessibleObject
 {
 public:
@@ -143,10 +144,13 @@ public:
         if (!active)
             return;
         // Qt's cache deletes the placeholder of a widget that is gone.
-        for (const QPointer<QObject> &object : std::exchange(m_placeheld, {}))
-            if (object)
-                QAccessible::deleteAccessibleInterface(
-                    QAccessible::uniqueId(QAccessible::queryAccessibleInterface(object)));
+        for (const QPointer<QObject> &object : std::exchange(m_placeheld, {})) {
+            if (!object)
+                continue;
+            QAccessibleInterface *known = QAccessible::queryAccessibleInterface(object);
+            if (dynamic_cast<TPlaceholderAccessible *>(known))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+        }
     }
 
 private:
@@ -174,6 +178,6 @@ QAccessibleInterface *KitFactory(const QString &className, QObject *object)
 
 void InstallKitAccessibility()
 {
-    Watch();
+    Watch(); // heeds Qt's notices from now on
     QAccessible::installFactory(KitFactory);
 }

@@ -114,8 +114,9 @@ void TEdit::TextChanged(const QString &now)
     if (SameText(now, m_lastText))
         return;
     CopyText(m_lastText, now);
-    // Emitting a signal that nobody takes still costs a hundred instructions,
-    // more than the rest of the Status field's change in the polling loop.
+    // Emitting a signal that nobody takes still walks Qt's meta-objects, which
+    // cost more than the rest of the Status field's change in the polling
+    // loop (docs/performance.md).
     if (m_changeHeard)
         emit Change();
 }
