@@ -286,8 +286,10 @@ bool GapEndsAt(const Vcd &vcd, qint64 ns, qint64 slackNs)
 
 // Whether every edge of the timeline (at `originUs` in the file) is in the
 // file at its time, give or take `slackNs` (a step and a look at the clock),
-// or lies in a marked gap; and whether every edge in the file is one of
-// these, or the level found at the end of a gap. Empty when so.
+// lies in a marked gap, or comes after the file's end (where the program
+// started late, the timeline runs on past it); and whether every edge in the
+// file is one of these, or the level found at the end of a gap. Empty when
+// so.
 QString AtTheirTimes(const Vcd &seen, const QList<Change> &timeline, qint64 originUs, qint64 slackNs)
 {
     for (int pin : kInputs) {
@@ -301,8 +303,9 @@ QString AtTheirTimes(const Vcd &seen, const QList<Change> &timeline, qint64 orig
             if (i < want.size() && j < got.size() && qAbs(got[j].first - want[i].first) <= slackNs
                 && got[j].second == want[i].second) {
                 ++i, ++j;
-            } else if (i < want.size() && InGap(seen, want[i].first, slackNs)) {
-                ++i; // missed while the program was not reading: the file says so
+            } else if (i < want.size()
+                       && (InGap(seen, want[i].first, slackNs) || want[i].first > seen.endNs - slackNs)) {
+                ++i; // missed while the program was not reading (the file says so), or after it
             } else if (j < got.size() && InGap(seen, got[j].first, slackNs)) {
                 ++j; // found when reading again
             } else {
@@ -575,11 +578,15 @@ private slots:
             QVERIFY2(inside.isEmpty(), qPrintable(inside));
             // Each pin changes once at most in the timeline: the file has
             // that change or none, and never what the port read while gone.
+            // None only where a gap hides the change (below): a pause over
+            // Busy's rise that lasts until the port is gone for good leaves
+            // Busy low to the end.
             const QList<bool> first{true, false, false, true, true};
             for (int i = 0; i < 5; ++i) {
-                const Levels levels = seen.wires.value(Pin(kInputs[i]));
-                QCOMPARE(levels.last().second, last[i]);
-                QCOMPARE(Edges(levels).size(), qsizetype(last[i] != first[i]));
+                const Levels edges = Edges(seen.wires.value(Pin(kInputs[i])));
+                QVERIFY2(edges.size() <= qsizetype(last[i] != first[i]), qPrintable(Pin(kInputs[i])));
+                if (!edges.isEmpty())
+                    QCOMPARE(edges.first().second, last[i]);
             }
 
             // The timeline starts with the file's first sample: its times are
@@ -587,20 +594,22 @@ private slots:
             // then begins in a gap). Busy's rise gives them then, unless it
             // too was seen only after a pause.
             const Levels busy = Edges(seen.wires.value(Pin(11)));
-            QCOMPARE(busy.size(), 1);
             const qint64 slackNs = Slack(result);
             qint64 originUs = 0;
             if (InGap(seen, 0, slackNs)) {
-                if (GapEndsAt(seen, busy.first().first, slackNs) && attempt < 20) {
+                if ((busy.isEmpty() || GapEndsAt(seen, busy.first().first, slackNs)) && attempt < 20) {
                     qInfo("attempt %d: the file began in a gap and Busy's rise fell in one", attempt);
                     continue;
                 }
+                QVERIFY(!busy.isEmpty());
                 originUs = changes.first().us - busy.first().first / 1000;
             }
             const QString difference = AtTheirTimes(seen, changes, originUs, slackNs);
             QVERIFY2(difference.isEmpty(), qPrintable(difference));
+            // A time past the file's end (the timeline started late) is
+            // looked for at the end: a port gone for good is gone there.
             for (qint64 us : inGap)
-                QVERIFY2(InGap(seen, (us - originUs) * 1000, 0), qPrintable(QString::number(us)));
+                QVERIFY2(InGap(seen, std::min((us - originUs) * 1000, seen.endNs), 0), qPrintable(QString::number(us)));
             return;
         }
     }
