@@ -6,9 +6,7 @@
 
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
-#include <QPointer>
-#include <algorithm>
-#include <utility>
+#include <QApplication>
 
 bool AccessibilityListens = false;
 
@@ -126,47 +124,24 @@ public:
     }
     ~AccessibilityWatch() override { QAccessible::removeActivationObserver(this); }
 
-    QAccessibleInterface *Placeholder(QObject *object)
-    {
-        // Widgets come and go (message boxes): those gone are forgotten now
-        // and then, so the list stays as long as the living ones.
-        if (m_placeheld.size() >= m_prunedAt * 2) {
-            m_placeheld.removeIf([](const QPointer<QObject> &o) { return !o; });
-            m_prunedAt = std::max<qsizetype>(m_placeheld.size(), 64);
-        }
-        m_placeheld.append(object);
-        return new TPlaceholderAccessible(object);
-    }
-
     void accessibilityActiveChanged(bool active) override
     {
         AccessibilityListens = active;
         if (!active)
             return;
-        // Qt's cache deletes the placeholder of a widget that is gone.
-        for (const QPointer<QObject> &object : std::exchange(m_placeheld, {})) {
-            if (!object)
-                continue;
-            QAccessibleInterface *known = QAccessible::queryAccessibleInterface(object);
+        // Qt's cache already dropped those of widgets that are gone.
+        for (QWidget *widget : QApplication::allWidgets()) {
+            QAccessibleInterface *known = QAccessible::queryAccessibleInterface(widget);
             if (dynamic_cast<TPlaceholderAccessible *>(known))
                 QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
         }
     }
-
-private:
-    QList<QPointer<QObject>> m_placeheld;
-    qsizetype m_prunedAt = 64;
 };
-
-AccessibilityWatch &Watch()
-{
-    return ApplicationOwned<AccessibilityWatch>();
-}
 
 QAccessibleInterface *KitFactory(const QString &className, QObject *object)
 {
     if (!AccessibilityListens && object->isWidgetType())
-        return Watch().Placeholder(object);
+        return new TPlaceholderAccessible(object);
     if (className == u"TLabel")
         return new TLabelAccessible(static_cast<TLabel *>(object));
     if (className == u"TWebLink")
@@ -178,6 +153,6 @@ QAccessibleInterface *KitFactory(const QString &className, QObject *object)
 
 void InstallKitAccessibility()
 {
-    Watch(); // heeds Qt's notices from now on
+    ApplicationOwned<AccessibilityWatch>(); // heeds Qt's notices from now on
     QAccessible::installFactory(KitFactory);
 }

@@ -14,7 +14,3 @@ void InstallKitAccessibility();
 // is a call through the platform integration: a busy loop's cells ask on
 // every change.
 extern bool AccessibilityListens;
-inline bool AccessibilityActive()
-{
-    return AccessibilityListens;
-}

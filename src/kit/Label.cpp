@@ -217,7 +217,7 @@ void TLabel::setText(const QString &caption)
     TFramePacer::Schedule(this, m_paintPending);
     // Only while assistive technology listens; the polling loop's unchanged
     // captions never get here.
-    if (AccessibilityActive() && (m_captionIsValue || accessibleName().isEmpty())) {
+    if (AccessibilityListens && (m_captionIsValue || accessibleName().isEmpty())) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&changed);
     }
