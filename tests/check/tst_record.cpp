@@ -666,6 +666,7 @@ private slots:
     // again, a few times at most.
     void fasterThanAStep()
     {
+        bool outpaced = false; // a run read faster than the file's steps
         for (int attempt = 1;; ++attempt) {
             Runner runner;
             const QString path = runner.File(QStringLiteral("rec.vcd"));
@@ -677,12 +678,17 @@ private slots:
             const qint64 lateNs = qRound64(result.json.value("gap_threshold_us").toDouble() * 1000) + 2 * own.unitNs;
             QVERIFY2(own.endNs <= 10'000'000 + lateNs, qPrintable(QString::number(own.endNs)));
             QVERIFY(Edges(own.wires.value(Pin(11))).size() > 10);
+            outpaced |= result.json.value("reads_per_second").toDouble() * own.unitNs > 1e9;
             if (result.json.value("gaps").toInt() == 0 && attempt < 5) {
                 qInfo("attempt %d: %.0f reads a second, threshold %.1f us: no gap yet", attempt,
                       result.json.value("reads_per_second").toDouble(),
                       result.json.value("gap_threshold_us").toDouble());
                 continue;
             }
+            // A build whose reads are slower than a step (with the address
+            // sanitizer, on a busy machine) never changes faster than one.
+            if (result.json.value("gaps").toInt() == 0 && !outpaced)
+                QSKIP("every run read slower than a step of its file: no change came faster than one");
             QVERIFY(result.json.value("gaps").toInt() >= 1);
             return;
         }
